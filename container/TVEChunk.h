@@ -2,15 +2,17 @@
 // descriptive fields, in eight kinds. Record layout (little-endian, no
 // padding; offsets from the start of the record):
 //
-//   0    64  Tag "VECHUNK", NUL-terminated         \
-//   64    4  Type                                   | chunk header (256)
-//   68  188  reserved                              /
-//   256   4  Size                                  \
-//   260 256  Name, NUL-terminated                   |
-//   516   4  Id                                     | kind block, length by kind
-//   520   4  UserId                                 |
-//   524 ...  kind fields, then a 4-byte payload slot/
-//   ...Size  payload
+//   chunk header (256 bytes):
+//     0    64  Tag "VECHUNK", NUL-terminated
+//     64    4  Type
+//     68  188  reserved
+//   kind block (272, 276, 544 or 632 bytes, by kind):
+//     256   4  Size
+//     260 256  Name, NUL-terminated
+//     516   4  Id
+//     520   4  UserId
+//     524 ...  the kind's own fields, then a 4-byte payload slot
+//   payload: Size bytes
 //
 // Writers zero every reserved byte and the payload slot; readers ignore them.
 #pragma once

@@ -18,6 +18,7 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count)
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
+    count = std::min(count, SizeLimit - Position);
     if (count <= 0)
         return 0;
     const int64_t end = Position + count;

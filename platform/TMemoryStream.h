@@ -19,7 +19,11 @@ public:
     // Stores `count` bytes at the position, growing the stream as needed,
     // advances the position and returns the number of bytes stored (0 for a
     // count that is not positive). Throws std::bad_alloc when it cannot grow.
+    // A stream with a size limit stores only what fits below the limit.
     int64_t Write(const void* buffer, int64_t count);
+
+    // Limits the size the stream may grow to (no limit by default).
+    void SetSizeLimit(int64_t limit) { SizeLimit = limit; }
 
     int64_t GetPosition() const { return Position; }
     // Sets the position, clamped to 0 .. size.
@@ -40,4 +44,5 @@ public:
 private:
     std::vector<uint8_t> Bytes;
     int64_t Position = 0;
+    int64_t SizeLimit = INT64_MAX;
 };

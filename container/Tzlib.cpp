@@ -1,0 +1,124 @@
+// Tzlib: whole payloads through zlib, with fixed 16384-byte windows.
+#include "container/Tzlib.h"
+
+#include "platform/TMemoryStream.h"
+
+#include <cstring>
+#include <zlib.h>
+
+namespace {
+
+constexpr int WindowSize = 16384;  // input and output windows, per call
+
+// zlib is initialised as its deflateInit/inflateInit macros do, naming the
+// 1.2 line's "1.2.3" (zlib accepts any "1.x" version string).
+constexpr const char* ZlibVersion = "1.2.3";
+
+uint8_t* CopyOut(TMemoryStream& stream, int& size)
+{
+    size = static_cast<int>(stream.GetSize());
+    uint8_t* array = new uint8_t[size > 0 ? size : 0];
+    if (size > 0)
+        std::memcpy(array, stream.Memory(), static_cast<size_t>(size));
+    return array;
+}
+
+}  // namespace
+
+int DeflateStream(TMemoryStream& source, TMemoryStream& destination, int level)
+{
+    uint8_t in[WindowSize];
+    uint8_t out[WindowSize];
+    z_stream z;
+    std::memset(&z, 0, sizeof z);  // zalloc, zfree, opaque null: zlib's allocator
+
+    source.SetPosition(0);
+    const int init = deflateInit_(&z, level, ZlibVersion, static_cast<int>(sizeof(z_stream)));
+    if (init != Z_OK)
+        return init;
+
+    int flush;
+    do {
+        const int64_t got = source.Read(in, WindowSize);
+        z.avail_in = static_cast<uInt>(got);
+        z.next_in = in;
+        // The source is finished by one further pass with no input.
+        flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.avail_out = WindowSize;
+            z.next_out = out;
+            deflate(&z, flush);
+            destination.Write(out, WindowSize - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+
+    deflateEnd(&z);
+    destination.SetPosition(0);
+    return Z_OK;
+}
+
+int InflateStream(TMemoryStream& source, TMemoryStream& destination)
+{
+    uint8_t in[WindowSize];
+    uint8_t out[WindowSize];
+    z_stream z;
+    std::memset(&z, 0, sizeof z);  // next_in null, avail_in 0 before initialisation
+
+    const int init = inflateInit_(&z, ZlibVersion, static_cast<int>(sizeof(z_stream)));
+    if (init != Z_OK)
+        return init;
+    source.SetPosition(0);
+
+    int r = Z_OK;
+    do {
+        const int64_t got = source.Read(in, WindowSize);
+        if (got == 0)
+            break;
+        z.avail_in = static_cast<uInt>(got);
+        z.next_in = in;
+        do {
+            z.avail_out = WindowSize;
+            z.next_out = out;
+            r = inflate(&z, Z_NO_FLUSH);
+            if (r == Z_NEED_DICT)
+                r = Z_DATA_ERROR;
+            if (r == Z_DATA_ERROR || r == Z_MEM_ERROR) {
+                inflateEnd(&z);
+                return r;
+            }
+            const int64_t produced = WindowSize - z.avail_out;
+            if (destination.Write(out, produced) != produced) {
+                inflateEnd(&z);
+                return Z_ERRNO;
+            }
+            // After the end of the stream, input that follows is ignored.
+        } while (z.avail_out == 0 && r != Z_STREAM_END);
+    } while (r != Z_STREAM_END);
+
+    inflateEnd(&z);
+    destination.SetPosition(0);
+    return r == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
+}
+
+uint8_t* DeflateBuffer(const uint8_t* data, int& size)
+{
+    TMemoryStream source;
+    TMemoryStream destination;
+    if (data && size > 0)
+        source.Write(data, size);
+    DeflateStream(source, destination, Z_DEFAULT_COMPRESSION);
+    return CopyOut(destination, size);
+}
+
+uint8_t* InflateBuffer(const uint8_t* data, int& size)
+{
+    TMemoryStream source;
+    TMemoryStream destination;
+    // The result's length must fit `size`: a stream that inflates to more
+    // stops there, as a destination that stores fewer bytes than given.
+    destination.SetSizeLimit(INT32_MAX);
+    if (data && size > 0)
+        source.Write(data, size);
+    InflateStream(source, destination);
+    return CopyOut(destination, size);
+}
