@@ -1,0 +1,184 @@
+// Scene assembly: the scene graph under SceneRoot built from the scenario
+// embedded as IDR_USERDATA, and the five WAV images. Every loader reads the
+// whole container into a serializer of its own and destroys it before it
+// returns. Every failure is silent and leaves out only what it concerns.
+#include "app/TFormMain.h"
+
+#include "container/TVESerializer.h"
+#include "container/Tzlib.h"
+#include "platform/Resources.h"
+#include "scene/SceneUnpacking.h"
+
+#include <Inventor/nodes/SoEnvironment.h>
+#include <Inventor/nodes/SoLightModel.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSwitch.h>
+#include <Inventor/nodes/SoTransform.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The quarter turn about +X that stands the packed scenes upright.
+constexpr float QuarterTurn = 1.5707964f;
+
+// Reads the embedded scenario into `serializer`: the resource IDR_USERDATA
+// of type RT_RCDATA is found, sized, loaded and locked; a missing resource,
+// a null handle or pointer, or a length of 0 gives up (false) without
+// reading. The serializer's result is not examined: a block without the
+// container's header yields no lists.
+bool ReadEmbeddedScenario(TVESerializer& serializer)
+{
+    platform::HRSRC resource = platform::FindResource("IDR_USERDATA", platform::RT_RCDATA);
+    if (!resource)
+        return false;
+    uint32_t length = platform::SizeofResource(resource);
+    platform::HGLOBAL loaded = platform::LoadResource(resource);
+    if (!loaded)
+        return false;
+    const void* bytes = platform::LockResource(loaded);
+    if (!bytes)
+        return false;
+    if (length == 0)
+        return false;
+    serializer.ReadFromMemory(static_cast<const uint8_t*>(bytes), length);
+    platform::FreeResource(loaded);
+    return true;
+}
+
+// The packed scene of the list `name` in `serializer`, or null when there is
+// no such list, it is not a packed scene (Type 1) or it unpacks to nothing.
+SoNode* UnpackSceneList(const TVESerializer& serializer, const char* name)
+{
+    TVEChunkList* list = serializer.FindList(name);
+    if (!list || list->GetType() != 1)
+        return nullptr;
+    return UnpackScene(list);
+}
+
+// True when `image` (`length` bytes) holds a whole RIFF file: its header and
+// as many bytes as the header's size field announces. Playback reads the
+// length from that header, so an image shorter than it says would be read
+// past its end.
+bool IsWholeRiffImage(const uint8_t* image, int length)
+{
+    if (!image || length < 12 || std::memcmp(image, "RIFF", 4) != 0)
+        return false;
+    uint32_t riffSize = uint32_t(image[4]) | uint32_t(image[5]) << 8 | uint32_t(image[6]) << 16 |
+                        uint32_t(image[7]) << 24;
+    return int64_t(riffSize) + 8 <= int64_t(length);
+}
+
+}  // namespace
+
+void TFormMain::CreateSceneRoot()
+{
+    SceneRoot = new SoSeparator;
+    // The window holds the root for its whole life.
+    SceneRoot->ref();
+}
+
+void TFormMain::LoadScenario()
+{
+    auto* scenario = new SoSeparator;
+
+    auto* environment = new SoEnvironment;
+    environment->ambientColor.setValue(1, 1, 1);
+    environment->ambientIntensity.setValue(1.0f);
+    environment->setOverride(TRUE);
+    scenario->addChild(environment);
+
+    auto* rotation = new SoTransform;
+    rotation->rotation.setValue(SbVec3f(1, 0, 0), QuarterTurn);
+    scenario->addChild(rotation);
+
+    if (SoNode* mainScene = LoadMainScene())
+        scenario->addChild(mainScene);
+
+    SceneRoot->addChild(scenario);
+    LoadSoundMaps();
+    LoadSounds();
+}
+
+SoNode* TFormMain::LoadMainScene()
+{
+    auto serializer = std::make_unique<TVESerializer>();
+    if (!ReadEmbeddedScenario(*serializer))
+        return nullptr;
+    return UnpackSceneList(*serializer, "mainscene");
+}
+
+void TFormMain::LoadSoundMaps()
+{
+    auto* maps = new SoSeparator;
+    MapsSwitch = new SoSwitch;
+
+    auto* material = new SoMaterial;
+    material->transparency.setValue(0.5f);
+    material->setOverride(TRUE);
+    maps->addChild(material);
+
+    auto* lightModel = new SoLightModel;
+    lightModel->model.setValue(SoLightModel::BASE_COLOR);
+    lightModel->setOverride(TRUE);
+    maps->addChild(lightModel);
+
+    auto* transform = new SoTransform;
+    transform->rotation.setValue(SbVec3f(1, 0, 0), QuarterTurn);
+    transform->translation.setValue(0, 0, 1.6f);
+    maps->addChild(transform);
+
+    maps->addChild(MapsSwitch);
+
+    auto serializer = std::make_unique<TVESerializer>();
+    if (ReadEmbeddedScenario(*serializer)) {
+        for (const char* name : {"map_01", "map_02", "map_03"}) {
+            if (SoNode* map = UnpackSceneList(*serializer, name))
+                MapsSwitch->addChild(map);
+        }
+    }
+    serializer.reset();
+
+    SelectMap(SO_SWITCH_NONE);
+    SceneRoot->addChild(maps);
+}
+
+void TFormMain::LoadSounds()
+{
+    auto serializer = std::make_unique<TVESerializer>();
+    if (!ReadEmbeddedScenario(*serializer))
+        return;
+    TVEChunkList* sounds = serializer->FindList("sounds");
+    if (!sounds)
+        return;
+
+    const struct {
+        const char* Name;
+        uint8_t*& Image;
+    } table[] = {
+        {"default", SoundDefault}, {"sound_A", SoundA}, {"sound_B", SoundB},
+        {"sound_C", SoundC},       {"sound_D", SoundD},
+    };
+    for (const auto& entry : table) {
+        TVEChunk* chunk = sounds->FindChunk(VECHUNK_WAV, entry.Name);
+        if (!chunk)
+            continue;
+        if (!chunk->Data || chunk->Size <= 0)
+            continue;
+        int size = chunk->Size;  // a copy: the chunk keeps its own Size
+        uint8_t* image = InflateBuffer(chunk->Data, size);
+        if (IsWholeRiffImage(image, size)) {
+            // A replaced image is not freed: it may still be playing.
+            entry.Image = image;
+        } else {
+            delete[] image;
+        }
+    }
+}
+
+void TFormMain::SupportLoadScenarioClick()
+{
+    LoadScenario();
+}
