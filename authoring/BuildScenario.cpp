@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 const char* const ScenarioOutputPath = "../resources/tallivor.bin";
 
@@ -67,21 +68,17 @@ bool PrepareCoinForTextureFiles()
         // Coin opens the image library itself, by the name in
         // COIN_SIMAGE_LIBNAME or else as "libsimage.so", which only the
         // development package provides. Point it at a copy that loads.
-        bool found = false;
+        std::vector<std::string> names;
         if (const char* configured = std::getenv("COIN_SIMAGE_LIBNAME"))
-            found = dlopen(configured, RTLD_LAZY) != nullptr;
-        if (!found)
-            found = dlopen("libsimage.so", RTLD_LAZY) != nullptr;
-        if (!found) {
-            for (const char* name : {"libsimage.so.20", "libsimage.so.1"}) {
-                if (dlopen(name, RTLD_LAZY)) {
-                    setenv("COIN_SIMAGE_LIBNAME", name, 1);
-                    found = true;
-                    break;
-                }
+            names.push_back(configured);
+        names.insert(names.end(), {"libsimage.so", "libsimage.so.20", "libsimage.so.1"});
+        for (const std::string& name : names) {
+            if (dlopen(name.c_str(), RTLD_LAZY)) {
+                setenv("COIN_SIMAGE_LIBNAME", name.c_str(), 1);
+                return true;
             }
         }
-        return found;
+        return false;
     }();
     SoDB::init();
     return available;
