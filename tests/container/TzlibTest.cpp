@@ -1,0 +1,321 @@
+// The memory stream and the deflate module: stream positions and growth, the
+// exact empty zlib stream, every result code the callers rely on, and round
+// trips across the 16384-byte window boundaries.
+#include "container/Tzlib.h"
+#include "platform/PlatformErrors.h"
+#include "platform/TMemoryStream.h"
+
+#include "ContainerFixtures.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using fixtures::Bytes;
+using fixtures::Pattern;
+
+namespace {
+
+const Bytes EmptyZlibStream = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+TMemoryStream StreamOf(const Bytes& b)
+{
+    TMemoryStream s;
+    s.Write(b.data(), static_cast<int64_t>(b.size()));
+    return s;
+}
+
+Bytes ContentOf(const TMemoryStream& s)
+{
+    return Bytes(s.Memory(), s.Memory() + s.GetSize());
+}
+
+// Bytes that compress well but not trivially: a slow wave with a little noise.
+Bytes Compressible(size_t n, uint32_t seed = 3)
+{
+    Bytes noise = Pattern(n, seed);
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(((i / 64) % 200) + (noise[i] & 3));
+    return b;
+}
+
+Bytes Deflated(const Bytes& b)
+{
+    int size = static_cast<int>(b.size());
+    uint8_t* out = DeflateBuffer(b.data(), size);
+    Bytes result(out, out + size);
+    delete[] out;
+    return result;
+}
+
+Bytes Inflated(const Bytes& b)
+{
+    int size = static_cast<int>(b.size());
+    uint8_t* out = InflateBuffer(b.data(), size);
+    Bytes result(out, out + size);
+    delete[] out;
+    return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TMemoryStream
+
+TEST(MemoryStream, WritesGrowReadsStopAtTheEndAndPositionsClamp)
+{
+    TMemoryStream s;
+    EXPECT_EQ(s.GetSize(), 0);
+    EXPECT_EQ(s.Write("abcdef", 6), 6);
+    EXPECT_EQ(s.GetPosition(), 6);
+    EXPECT_EQ(s.GetSize(), 6);
+
+    // Writing inside the stream overwrites and grows only past the end.
+    s.SetPosition(4);
+    EXPECT_EQ(s.Write("XYZ", 3), 3);
+    EXPECT_EQ(s.GetSize(), 7);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 7), "abcdXYZ");
+
+    char buf[16] = {};
+    s.SetPosition(5);
+    EXPECT_EQ(s.Read(buf, 16), 2) << "a read returns only the bytes left";
+    EXPECT_EQ(std::string(buf, 2), "YZ");
+    EXPECT_EQ(s.Read(buf, 16), 0) << "a read at the end returns 0";
+    EXPECT_EQ(s.Read(buf, 0), 0);
+    EXPECT_EQ(s.Write("q", 0), 0);
+    EXPECT_EQ(s.Write("q", -5), 0);
+    EXPECT_EQ(s.GetSize(), 7);
+
+    s.SetPosition(-3);
+    EXPECT_EQ(s.GetPosition(), 0);
+    s.SetPosition(100);
+    EXPECT_EQ(s.GetPosition(), 7);
+    s.SetSize(3);
+    EXPECT_EQ(s.GetPosition(), 3);
+    EXPECT_EQ(s.GetSize(), 3);
+}
+
+TEST(MemoryStream, ManySmallWritesKeepEveryByte)
+{
+    TMemoryStream s;
+    const Bytes expected = Pattern(100000);
+    for (size_t i = 0; i < expected.size(); i += 7)
+        s.Write(expected.data() + i, static_cast<int64_t>(std::min<size_t>(7, expected.size() - i)));
+    EXPECT_EQ(ContentOf(s), expected);
+}
+
+TEST(MemoryStream, LoadFromFileOfAMissingFileThrowsNamingItAndKeepsTheContent)
+{
+    TMemoryStream s = StreamOf(fixtures::Text("kept"));
+    const std::string path = "/nonexistent-dir/missing-sound.wav";
+    try {
+        s.LoadFromFile(path);
+        FAIL() << "no error for a missing file";
+    } catch (const EFOpenError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ContentOf(s), fixtures::Text("kept"));
+}
+
+// ---------------------------------------------------------------- Tzlib
+
+TEST(Tzlib, DeflateOfNothingIsTheEightByteEmptyStream)
+{
+    int size = 0;
+    uint8_t dummy = 0;
+    uint8_t* out = DeflateBuffer(&dummy, size);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(Bytes(out, out + size), EmptyZlibStream);
+    delete[] out;
+
+    // The empty stream inflates to nothing, with result 0.
+    TMemoryStream src = StreamOf(EmptyZlibStream), dst;
+    EXPECT_EQ(InflateStream(src, dst), 0);
+    EXPECT_EQ(dst.GetSize(), 0);
+    EXPECT_EQ(Inflated(EmptyZlibStream).size(), 0u);
+}
+
+TEST(Tzlib, EmptySourceIsADataErrorAndWritesNothing)
+{
+    TMemoryStream src, dst;
+    EXPECT_EQ(InflateStream(src, dst), Z_DATA_ERROR);
+    EXPECT_EQ(dst.GetSize(), 0);
+
+    int size = 0;
+    uint8_t dummy = 0;
+    uint8_t* out = InflateBuffer(&dummy, size);
+    ASSERT_NE(out, nullptr) << "an array of length 0, not null";
+    EXPECT_EQ(size, 0);
+    delete[] out;
+}
+
+TEST(Tzlib, InvalidDataIsADataError)
+{
+    TMemoryStream src = StreamOf(fixtures::Text("this is not a zlib stream at all")), dst;
+    EXPECT_EQ(InflateStream(src, dst), Z_DATA_ERROR);
+}
+
+TEST(Tzlib, CutShortStreamKeepsWhatWasInflatedWithPositionAtZero)
+{
+    const Bytes original = Compressible(200000);
+    const Bytes whole = Deflated(original);
+    const Bytes cut(whole.begin(), whole.begin() + whole.size() / 2);
+
+    TMemoryStream src = StreamOf(cut), dst;
+    EXPECT_EQ(InflateStream(src, dst), Z_DATA_ERROR);
+    EXPECT_EQ(dst.GetPosition(), 0);
+    const Bytes got = ContentOf(dst);
+    ASSERT_GT(got.size(), 0u) << "the bytes inflated before the cut are lost";
+    ASSERT_LT(got.size(), original.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), original.begin())) << "the kept bytes are not a prefix";
+
+    EXPECT_EQ(Inflated(cut), got) << "InflateBuffer returns the bytes inflated before the cut";
+
+    // Cut inside the two-byte trailer: all data, still an error.
+    TMemoryStream src2 = StreamOf(Bytes(whole.begin(), whole.end() - 2)), dst2;
+    EXPECT_EQ(InflateStream(src2, dst2), Z_DATA_ERROR);
+}
+
+TEST(Tzlib, BytesAfterTheStreamAreIgnored)
+{
+    const Bytes original = Compressible(50000);
+    Bytes stream = Deflated(original);
+    const Bytes tail = Pattern(40000, 9);  // more than one input window of trailing bytes
+    stream.insert(stream.end(), tail.begin(), tail.end());
+
+    TMemoryStream src = StreamOf(stream), dst;
+    EXPECT_EQ(InflateStream(src, dst), Z_OK);
+    EXPECT_EQ(ContentOf(dst), original);
+}
+
+TEST(Tzlib, PresetDictionaryStreamIsADataError)
+{
+    const Bytes original = fixtures::Text("hello hello hello dictionary");
+    const char dict[] = "hello dictionary";
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, Z_DEFAULT_COMPRESSION), Z_OK);
+    ASSERT_EQ(deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dict), sizeof dict - 1), Z_OK);
+    Bytes out(256);
+    z.next_in = const_cast<Bytef*>(original.data());
+    z.avail_in = static_cast<uInt>(original.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+
+    TMemoryStream src = StreamOf(out), dst;
+    EXPECT_EQ(InflateStream(src, dst), Z_DATA_ERROR);
+}
+
+TEST(Tzlib, BadLevelReturnsStreamErrorAndLeavesTheDestinationUnchanged)
+{
+    TMemoryStream src = StreamOf(Compressible(1000));
+    TMemoryStream dst = StreamOf(fixtures::Text("existing"));
+    dst.SetPosition(3);
+    EXPECT_EQ(DeflateStream(src, dst, 10), Z_STREAM_ERROR);
+    EXPECT_EQ(ContentOf(dst), fixtures::Text("existing"));
+    EXPECT_EQ(dst.GetPosition(), 3);
+    EXPECT_EQ(DeflateStream(src, dst, -2), Z_STREAM_ERROR);
+    EXPECT_EQ(ContentOf(dst), fixtures::Text("existing"));
+}
+
+TEST(Tzlib, DeflateStreamReadsTheWholeSourceAndWritesAtTheDestinationPosition)
+{
+    const Bytes original = Compressible(40000);
+    TMemoryStream src = StreamOf(original);  // position at the end: must still read from the start
+    TMemoryStream dst = StreamOf(fixtures::Text("head"));
+    ASSERT_EQ(DeflateStream(src, dst, -1), Z_OK);
+    EXPECT_EQ(dst.GetPosition(), 0);
+    EXPECT_EQ(src.GetPosition(), src.GetSize());
+    const Bytes all = ContentOf(dst);
+    ASSERT_GT(all.size(), 6u);
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + 4), fixtures::Text("head"));
+    EXPECT_EQ(all[4], 0x78);
+    EXPECT_EQ(all[5], 0x9C) << "the default level gives the header 78 9C";
+    // zlib's own reader agrees.
+    Bytes back(original.size());
+    uLongf backLen = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(back.data(), &backLen, all.data() + 4, static_cast<uLong>(all.size() - 4)), Z_OK);
+    EXPECT_EQ(back, original);
+}
+
+TEST(Tzlib, EveryLevelRoundTripsThroughTheStreams)
+{
+    const Bytes original = Compressible(70000, 5);
+    for (int level = -1; level <= 9; ++level) {
+        TMemoryStream src = StreamOf(original), packed, unpacked;
+        ASSERT_EQ(DeflateStream(src, packed, level), Z_OK) << "level " << level;
+        EXPECT_EQ(InflateStream(packed, unpacked), Z_OK) << "level " << level;
+        EXPECT_EQ(ContentOf(unpacked), original) << "level " << level;
+    }
+}
+
+TEST(Tzlib, InflateWritesAtTheDestinationPositionAndRewindsIt)
+{
+    const Bytes original = Compressible(20000);
+    TMemoryStream src = StreamOf(Deflated(original));
+    TMemoryStream dst = StreamOf(fixtures::Text("pre"));
+    ASSERT_EQ(InflateStream(src, dst), Z_OK);
+    EXPECT_EQ(dst.GetPosition(), 0);
+    Bytes expected = fixtures::Text("pre");
+    expected.insert(expected.end(), original.begin(), original.end());
+    EXPECT_EQ(ContentOf(dst), expected);
+}
+
+struct RoundTripCase {
+    const char* What;
+    size_t Length;
+    bool Random;
+};
+
+class TzlibRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(TzlibRoundTrip, InflateOfDeflateGivesBackTheSameBytes)
+{
+    const RoundTripCase& c = GetParam();
+    const Bytes original = c.Random ? Pattern(c.Length, 11) : Compressible(c.Length, 13);
+    const Bytes packed = Deflated(original);
+    EXPECT_EQ(Inflated(packed), original);
+
+    // Through the streams too, so that the result code is seen.
+    TMemoryStream src = StreamOf(packed), dst;
+    EXPECT_EQ(InflateStream(src, dst), Z_OK);
+    EXPECT_EQ(dst.GetSize(), static_cast<int64_t>(original.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TzlibRoundTrip,
+    ::testing::Values(RoundTripCase{"Empty", 0, false}, RoundTripCase{"OneByte", 1, true},
+                      RoundTripCase{"OneWindowLessOne", 16383, true}, RoundTripCase{"OneWindow", 16384, true},
+                      RoundTripCase{"OneWindowPlusOne", 16385, true},
+                      // Inflated output an exact multiple of the output window.
+                      RoundTripCase{"FiveWindowsCompressible", 5 * 16384, false},
+                      RoundTripCase{"TwoWindowsCompressible", 2 * 16384, false},
+                      RoundTripCase{"RandomLarge", 300001, true},
+                      RoundTripCase{"CompressibleLarge", 1000003, false}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.What); });
+
+TEST(Tzlib, HighlyCompressibleDataFillsManyOutputWindowsPerInputWindow)
+{
+    // 4 MB of zeros deflate to a few kB: inflation produces many full output
+    // windows from one input window and must keep them all.
+    const Bytes zeros(4 * 1024 * 1024, 0);
+    const Bytes packed = Deflated(zeros);
+    EXPECT_LT(packed.size(), 16384u);
+    EXPECT_EQ(Inflated(packed), zeros);
+}
+
+TEST(Tzlib, InflatesStreamsMadeByZlibItself)
+{
+    const Bytes original = Compressible(123457);
+    Bytes packed(compressBound(static_cast<uLong>(original.size())));
+    uLongf len = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &len, original.data(), static_cast<uLong>(original.size()), 9), Z_OK);
+    packed.resize(len);
+    EXPECT_EQ(Inflated(packed), original);
+}
