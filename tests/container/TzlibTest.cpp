@@ -319,3 +319,20 @@ TEST(Tzlib, InflatesStreamsMadeByZlibItself)
     packed.resize(len);
     EXPECT_EQ(Inflated(packed), original);
 }
+
+TEST(Tzlib, DestinationThatStoresFewerBytesGivesErrnoAndKeepsWhatItStored)
+{
+    const Bytes original = Compressible(100000);
+    TMemoryStream src = StreamOf(Deflated(original)), dst;
+    dst.SetSizeLimit(40000);
+    EXPECT_EQ(InflateStream(src, dst), Z_ERRNO);
+    ASSERT_EQ(dst.GetSize(), 40000);
+    EXPECT_EQ(ContentOf(dst), Bytes(original.begin(), original.begin() + 40000));
+
+    // The stream itself stores only what fits below its limit.
+    TMemoryStream limited;
+    limited.SetSizeLimit(10);
+    EXPECT_EQ(limited.Write(original.data(), 16), 10);
+    EXPECT_EQ(limited.Write(original.data(), 16), 0);
+    EXPECT_EQ(limited.GetSize(), 10);
+}

@@ -1,0 +1,205 @@
+// Throughput of the scenario container at full scale (about 85 MB, shaped like
+// the shipped scenario): writing it to memory, reading it back, and inflating
+// its big payloads. Each benchmark times, in the same loop and on the same
+// bytes, a reference: a plain memcpy for writing and reading, zlib's own
+// uncompress for inflating. The counters give both rates and their ratio
+// (1.0 = as fast as the reference).
+#include "container/TVESerializer.h"
+#include "container/Tzlib.h"
+#include "tools/synth/SyntheticScenario.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Payload {
+    const uint8_t* Data;
+    int Size;
+    int64_t InflatedSize;
+};
+
+// The container, built once, and the payloads worth inflating.
+struct Scenario {
+    uint8_t* Bytes = nullptr;
+    int64_t Size = 0;
+    std::unique_ptr<TVESerializer> Read;
+    std::vector<Payload> BigPayloads;
+    int64_t CompressedTotal = 0;
+    int64_t InflatedTotal = 0;
+};
+
+// A payload is "big" from 1 MB inflated: the sounds, the large textures and
+// the scene text.
+constexpr int64_t BigPayloadBytes = 1 << 20;
+
+Scenario& TheScenario()
+{
+    static Scenario s = [] {
+        Scenario r;
+        r.Bytes = MakeFullScaleContainer(r.Size);
+        r.Read.reset(new TVESerializer);
+        if (r.Read->ReadFromMemory(r.Bytes, r.Size) != r.Size) {
+            std::fprintf(stderr, "bench_container: the synthetic container does not read back whole\n");
+            std::exit(1);
+        }
+        for (int l = 0; l < r.Read->GetCount(); ++l) {
+            TVEChunkList* list = r.Read->GetList(l);
+            for (int c = 0; c < list->GetCount(); ++c) {
+                TVEChunk* chunk = list->GetChunk(c);
+                if (!chunk->Data || chunk->Size <= 0)
+                    continue;
+                int size = chunk->Size;
+                uint8_t* inflated = InflateBuffer(chunk->Data, size);
+                delete[] inflated;
+                if (size >= BigPayloadBytes) {
+                    r.BigPayloads.push_back({chunk->Data, chunk->Size, size});
+                    r.CompressedTotal += chunk->Size;
+                    r.InflatedTotal += size;
+                }
+            }
+        }
+        return r;
+    }();
+    return s;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The reference for moving `size` bytes once: a fresh array and a memcpy.
+double TimedMemcpy(const uint8_t* source, int64_t size)
+{
+    const auto t0 = Clock::now();
+    uint8_t* copy = new uint8_t[size];
+    std::memcpy(copy, source, static_cast<size_t>(size));
+    benchmark::DoNotOptimize(copy);
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    delete[] copy;
+    return Seconds(t0, t1);
+}
+
+void SetRates(benchmark::State& state, double bytes, double opSeconds, double refSeconds, const char* refName)
+{
+    const double mb = bytes * static_cast<double>(state.iterations()) / 1e6;
+    const double op = mb / opSeconds, ref = mb / refSeconds;
+    state.counters["MB/s"] = op;
+    state.counters[std::string(refName) + "_MB/s"] = ref;
+    state.counters["ratio"] = op / ref;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+void BM_WriteToMemory(benchmark::State& state)
+{
+    Scenario& s = TheScenario();
+    double opSeconds = 0, refSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        uint8_t* image = nullptr;
+        int64_t size = 0;
+        const int64_t written = s.Read->WriteToMemory(image, size);
+        benchmark::DoNotOptimize(image);
+        const auto t1 = Clock::now();
+        if (written != s.Size)
+            state.SkipWithError("WriteToMemory did not write the whole container");
+        delete[] image;
+        const double op = Seconds(t0, t1);
+        opSeconds += op;
+        refSeconds += TimedMemcpy(s.Bytes, s.Size);
+        state.SetIterationTime(op);
+    }
+    SetRates(state, static_cast<double>(s.Size), opSeconds, refSeconds, "memcpy");
+}
+
+void BM_ReadFromMemory(benchmark::State& state)
+{
+    Scenario& s = TheScenario();
+    double opSeconds = 0, refSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::unique_ptr<TVESerializer> serializer(new TVESerializer);
+        const int64_t consumed = serializer->ReadFromMemory(s.Bytes, s.Size);
+        benchmark::DoNotOptimize(serializer.get());
+        const auto t1 = Clock::now();
+        if (consumed != s.Size)
+            state.SkipWithError("ReadFromMemory did not read the whole container");
+        serializer.reset();
+        const double op = Seconds(t0, t1);
+        opSeconds += op;
+        refSeconds += TimedMemcpy(s.Bytes, s.Size);
+        state.SetIterationTime(op);
+    }
+    SetRates(state, static_cast<double>(s.Size), opSeconds, refSeconds, "memcpy");
+}
+
+void BM_InflateBuffer(benchmark::State& state)
+{
+    Scenario& s = TheScenario();
+    double opSeconds = 0, refSeconds = 0;
+    for (auto _ : state) {
+        double op = 0;
+        for (const Payload& p : s.BigPayloads) {
+            const auto t0 = Clock::now();
+            int size = p.Size;
+            uint8_t* inflated = InflateBuffer(p.Data, size);
+            benchmark::DoNotOptimize(inflated);
+            const auto t1 = Clock::now();
+            if (size != p.InflatedSize)
+                state.SkipWithError("InflateBuffer gave another length");
+            delete[] inflated;
+            op += Seconds(t0, t1);
+
+            // zlib's own one-call inflation into a fresh array of the known size.
+            const auto r0 = Clock::now();
+            uint8_t* out = new uint8_t[p.InflatedSize];
+            uLongf outLen = static_cast<uLongf>(p.InflatedSize);
+            const int rc = uncompress(out, &outLen, p.Data, static_cast<uLong>(p.Size));
+            benchmark::DoNotOptimize(out);
+            const auto r1 = Clock::now();
+            if (rc != Z_OK || static_cast<int64_t>(outLen) != p.InflatedSize)
+                state.SkipWithError("uncompress failed");
+            delete[] out;
+            refSeconds += Seconds(r0, r1);
+        }
+        opSeconds += op;
+        state.SetIterationTime(op);
+    }
+    SetRates(state, static_cast<double>(s.InflatedTotal), opSeconds, refSeconds, "uncompress");
+}
+
+BENCHMARK(BM_WriteToMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadFromMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InflateBuffer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const auto t0 = Clock::now();
+    Scenario& s = TheScenario();
+    std::fprintf(stderr,
+                 "Synthetic container: %lld bytes, %d lists; %zu big payloads: %lld bytes stored, %lld inflated "
+                 "(built in %.1f s)\n",
+                 static_cast<long long>(s.Size), s.Read->GetCount(), s.BigPayloads.size(),
+                 static_cast<long long>(s.CompressedTotal), static_cast<long long>(s.InflatedTotal),
+                 Seconds(t0, Clock::now()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete[] s.Bytes;
+    return 0;
+}
