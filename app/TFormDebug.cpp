@@ -69,6 +69,8 @@ TFormDebug::TFormDebug(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), ui(new Ui::TFormDebug)
 {
     ui->setupUi(this);
+    // the form description sizes the window; its place is set here
+    move(565, 222);
     Panel1 = ui->Panel1;
     Button1 = ui->Button1;
     Button2 = ui->Button2;

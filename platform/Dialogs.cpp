@@ -13,7 +13,7 @@ std::function<void(const TDialogEvent&)>& Observer()
     return observer;
 }
 
-bool Observed(TDialogEvent::Kind kind, const std::string& text, const std::string& caption,
+bool Observed(enum TDialogEvent::Kind kind, const std::string& text, const std::string& caption,
               unsigned style)
 {
     if (!Observer())
@@ -33,7 +33,7 @@ void ShowMessage(const std::string& text)
 {
     if (Observed(TDialogEvent::Message, text, "", 0))
         return;
-    QMessageBox::information(QApplication::activeWindow(), Title(), QString::fromLocal8Bit(text.c_str()));
+    QMessageBox::information(QApplication::activeWindow(), Title(), QString::fromUtf8(text.c_str()));
 }
 
 int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned style)
@@ -41,8 +41,8 @@ int MessageBox(QWidget* owner, const std::string& text, const std::string& capti
     if (Observed(TDialogEvent::Box, text, caption, style))
         return IDOK;
     QMessageBox box(owner);
-    box.setWindowTitle(QString::fromLocal8Bit(caption.c_str()));
-    box.setText(QString::fromLocal8Bit(text.c_str()));
+    box.setWindowTitle(QString::fromUtf8(caption.c_str()));
+    box.setText(QString::fromUtf8(text.c_str()));
     box.setIcon((style & 0xF0) == MB_ICONINFORMATION ? QMessageBox::Information : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     if (style & MB_TASKMODAL)
@@ -62,7 +62,7 @@ void ShowException(const std::string& message)
 {
     if (Observed(TDialogEvent::Exception, message, "", 0))
         return;
-    QMessageBox::critical(QApplication::activeWindow(), Title(), QString::fromLocal8Bit(message.c_str()));
+    QMessageBox::critical(QApplication::activeWindow(), Title(), QString::fromUtf8(message.c_str()));
 }
 
 void SetDialogObserver(std::function<void(const TDialogEvent&)> observer)

@@ -84,8 +84,11 @@ TEST_F(DebugWindow, FormHasItsCaptionBoundsAndComponents)
     EXPECT_EQ(Form->SaveDialog.DefaultExt, QString("txt"));
 
     // "&Clear" comes first in the tab order, then "&Save ...", then the text
-    EXPECT_EQ(Form->Button1->nextInFocusChain(), Form->Button2);
-    EXPECT_EQ(Form->Button2->nextInFocusChain(), Form->RichEdit);
+    std::vector<QWidget*> tabOrder;
+    for (QWidget* w = Form->nextInFocusChain(); w != Form; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabOrder.push_back(w);
+    EXPECT_EQ(tabOrder, (std::vector<QWidget*>{Form->Button1, Form->Button2, Form->RichEdit}));
 
     // panel 1 across the top, 45 high; panel 2 fills the rest
     Form->show();
@@ -141,8 +144,9 @@ TEST_F(DebugWindow, NameWithoutExtensionGetsTxt)
         ChooseFile(c.Chosen);
         Form->Button2->click();
         EXPECT_TRUE(QFile::exists(Dir.filePath(c.Written)));
-        if (c.Chosen != c.Written)
+        if (c.Chosen != c.Written) {
             EXPECT_FALSE(QFile::exists(Dir.filePath(c.Chosen)));
+        }
     }
 }
 
@@ -214,7 +218,7 @@ TEST_F(DebugWindow, TheSaveDialogOffersTextFilesAndAddsTheExtension)
         filters = dialog->nameFilters();
         overwritePrompt = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
         dialog->selectFile(chosen);
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
     QTimer guard;  // never let a dialog that was not found hang the test
     QObject::connect(&guard, &QTimer::timeout, [] {
