@@ -1,0 +1,278 @@
+// Scene unpacking from hand-made lists: restoring by name, the shared node
+// instances, and image chunks that must not be applied.
+#include "SceneTestSupport.h"
+
+#include "scene/SceneUnpacking.h"
+
+#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoSwitch.h>
+#include <Inventor/nodes/SoTexture2.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace scenetest;
+
+namespace {
+
+const Image Red = PatternImage(4, 3, 3, 1);
+const Image Blue = PatternImage(2, 5, 4, 2);
+const Image Empty{};
+
+// A packed scene text whose body names image chunks.
+TVEChunkVrmlShape* Scene(const std::string& body)
+{
+    return SceneTextChunk(InventorText(body));
+}
+
+TEST(UnpackScene, NodesSharingANameGetItsImageAndBecomeOneInstance)
+{
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Red),
+                        Scene("Separator {\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "  Cube {}\n"
+                              "  Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } Sphere {} }\n"
+                              "  Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } Cone {} }\n"
+                              "}")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    const std::vector<SoTexture2*> nodes = TextureNodes(scene.Node);
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>(3, Red));
+    EXPECT_EQ(nodes[1], nodes[0]) << "equal texture nodes of one image are one shared instance";
+    EXPECT_EQ(nodes[2], nodes[0]);
+    EXPECT_STREQ(nodes[0]->getName().getString(), "VEIMAGE_000000");
+    // The other children keep their places.
+    auto* root = static_cast<SoGroup*>(scene.Node);
+    ASSERT_EQ(root->getNumChildren(), 4);
+    EXPECT_TRUE(root->getChild(1)->isOfType(SoCube::getClassTypeId()));
+    auto* second = static_cast<SoGroup*>(root->getChild(2));
+    ASSERT_EQ(second->getNumChildren(), 2);
+    EXPECT_EQ(second->getChild(0), nodes[0]);
+    EXPECT_TRUE(second->getChild(1)->isOfType(SoSphere::getClassTypeId()));
+}
+
+TEST(UnpackScene, NodesWhoseOtherFieldsDifferKeepTheirOwnNodeWithTheSameImage)
+{
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Red),
+                        Scene("Separator {\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" wrapS CLAMP }\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" model DECAL }\n"
+                              "}")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    const std::vector<SoTexture2*> nodes = TextureNodes(scene.Node);
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>(4, Red));
+    EXPECT_EQ(nodes[2], nodes[0]);
+    EXPECT_NE(nodes[1], nodes[0]);
+    EXPECT_NE(nodes[3], nodes[0]);
+    EXPECT_NE(nodes[3], nodes[1]);
+    EXPECT_EQ(nodes[1]->wrapS.getValue(), SoTexture2::CLAMP);
+    EXPECT_EQ(nodes[3]->model.getValue(), SoTexture2::DECAL);
+}
+
+TEST(UnpackScene, RestoresByNameOnlyIntoTextureNodes)
+{
+    // Chunk 0 serves two nodes, chunk 1 one node below a switch that shows
+    // nothing; chunk 2 is named by a separator only; chunk 3 by no node; one
+    // texture node names no chunk.
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Red), ImageChunk("VEIMAGE_000001", Blue),
+                        ImageChunk("VEIMAGE_000002", Red), ImageChunk("VEIMAGE_000003", Blue),
+                        Scene("Separator {\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "  Switch { whichChild -1\n"
+                              "    DEF VEIMAGE_000001 Texture2 { filename \"\" wrapT CLAMP }\n"
+                              "  }\n"
+                              "  DEF VEIMAGE_000002 Separator { Cube {} Sphere {} }\n"
+                              "  DEF VEIMAGE_000009 Texture2 { filename \"\" }\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "}")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    EXPECT_EQ(TextureImages(scene.Node), (std::vector<Image>{Red, Blue, Empty, Red}));
+    auto* root = static_cast<SoGroup*>(scene.Node);
+    ASSERT_EQ(root->getNumChildren(), 5);
+    SoNode* separator = root->getChild(2);
+    ASSERT_TRUE(separator->isOfType(SoSeparator::getClassTypeId()));
+    EXPECT_STREQ(separator->getName().getString(), "VEIMAGE_000002");
+    EXPECT_EQ(static_cast<SoGroup*>(separator)->getNumChildren(), 2);
+    EXPECT_EQ(static_cast<SoSwitch*>(root->getChild(1))->whichChild.getValue(), -1);
+}
+
+TEST(UnpackScene, TheLaterChunkOfTwoWithOneNameWinsUnlessItCannotBeApplied)
+{
+    const std::string body = "Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } }";
+    {
+        auto list = ListOf({ImageChunk("VEIMAGE_000000", Red), Scene(body), ImageChunk("VEIMAGE_000000", Blue)});
+        NodeRef scene(UnpackScene(list.get()));
+        ASSERT_TRUE(scene.Node);
+        EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>{Blue});
+    }
+    {
+        auto list = ListOf({ImageChunk("VEIMAGE_000000", Red), Scene(body),
+                            RawImageChunk("VEIMAGE_000000", 64, 64, 3, "too short")});
+        NodeRef scene(UnpackScene(list.get()));
+        ASSERT_TRUE(scene.Node);
+        EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>{Red});
+    }
+}
+
+// Image chunks that must not be applied: the node keeps an empty image and
+// nothing past the inflated bytes is read.
+struct BadImage {
+    const char* What;
+    int Width, Height, Components;
+    std::string Payload;
+    bool Compress;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadImage& c)
+{
+    return out << c.What;
+}
+
+class UnappliedImage : public ::testing::TestWithParam<BadImage> {};
+
+TEST_P(UnappliedImage, LeavesTheNodeWithoutImage)
+{
+    const BadImage& c = GetParam();
+    auto list = ListOf({RawImageChunk("VEIMAGE_000000", c.Width, c.Height, c.Components, c.Payload, c.Compress),
+                        Scene("Separator {\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "}")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node) << "the scene still comes back";
+    EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>(2, Empty));
+}
+
+const BadImage BadImages[] = {
+    {"pixels one byte short", 4, 3, 3, std::string(35, 'x'), true},
+    {"no pixels at all", 4, 3, 3, "", true},
+    {"payload that is no zlib stream", 2, 2, 1, "not a zlib stream", false},
+    {"empty payload", 64, 64, 3, std::string(), false},
+    {"width 0", 0, 3, 3, std::string(12, 'x'), true},
+    {"negative height", 4, -3, 3, std::string(36, 'x'), true},
+    {"0 components", 4, 3, 0, std::string(36, 'x'), true},
+    {"5 components", 2, 2, 5, std::string(20, 'x'), true},
+    {"width beyond 16 bits", 40000, 1, 1, std::string(40000, 'x'), true},
+    {"height wrapping to 16-bit 1", 1, 65537, 1, std::string(8, 'x'), true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Malformed, UnappliedImage, ::testing::ValuesIn(BadImages));
+
+TEST(UnpackScene, ZlibStreamCutShortIsNotApplied)
+{
+    // A whole image compressed, then cut in the middle of its stream.
+    const Image big = PatternImage(64, 64, 3, 5);
+    TVEChunkImageRawRgba* chunk = ImageChunk("VEIMAGE_000000", big);
+    chunk->Size /= 2;
+    auto list = ListOf({chunk, Scene("Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } }")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>{Empty});
+}
+
+TEST(UnpackScene, ChunkWithoutPayloadIsNotApplied)
+{
+    auto* chunk = new TVEChunkImageRawRgba;
+    chunk->SetName("VEIMAGE_000000");
+    chunk->Width = 2;
+    chunk->Height = 2;
+    chunk->Components = 3;
+    chunk->Size = 12;  // no Data
+    auto list = ListOf({chunk, Scene("Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } }")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>{Empty});
+}
+
+TEST(UnpackScene, NodesWithDifferentInlineImagesAreNotMergedWhenNoChunkApplies)
+{
+    auto list = ListOf({RawImageChunk("VEIMAGE_000000", 9, 9, 3, "short"),
+                        Scene("Separator {\n"
+                              "  DEF VEIMAGE_000000 Texture2 { image 1 1 3 0xff0000 }\n"
+                              "  DEF VEIMAGE_000000 Texture2 { image 1 1 3 0x00ff00 }\n"
+                              "}")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    const std::vector<Image> images = TextureImages(scene.Node);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].Pixels, std::string("\xff\x00\x00", 3));
+    EXPECT_EQ(images[1].Pixels, std::string("\x00\xff\x00", 3));
+}
+
+TEST(UnpackScene, ListsWithoutReadableSceneTextGiveNull)
+{
+    EXPECT_EQ(UnpackScene(nullptr), nullptr);
+    auto empty = ListOf({});
+    EXPECT_EQ(UnpackScene(empty.get()), nullptr);
+    auto imagesOnly = ListOf({ImageChunk("VEIMAGE_000000", Red)});
+    EXPECT_EQ(UnpackScene(imagesOnly.get()), nullptr);
+    auto unreadable = ListOf({Scene("Separator { this is not { Inventor"), SceneTextChunk("no header")});
+    EXPECT_EQ(UnpackScene(unreadable.get()), nullptr);
+    EXPECT_FALSE(TakeCoinMessages().empty()) << "Coin reports the syntax error";
+    auto noPayload = ListOf({new TVEChunkVrmlShape});
+    EXPECT_EQ(UnpackScene(noPayload.get()), nullptr);
+    TakeCoinMessages();
+}
+
+TEST(UnpackScene, TheLastReadableSceneTextGivesTheScene)
+{
+    auto list = ListOf({Scene("Separator { Cube {} }"), Scene("Separator { Sphere {} Sphere {} }"),
+                        Scene("Separator { broken")});
+    NodeRef scene(UnpackScene(list.get()));
+    TakeCoinMessages();
+    ASSERT_TRUE(scene.Node);
+    auto* root = static_cast<SoGroup*>(scene.Node);
+    ASSERT_EQ(root->getNumChildren(), 2);
+    EXPECT_TRUE(root->getChild(0)->isOfType(SoSphere::getClassTypeId()));
+}
+
+TEST(UnpackScene, ReturnsReferenceCountZeroAndLeavesDelayedFetchingOn)
+{
+    SoVRMLImageTexture::setDelayFetchURL(FALSE);
+    ASSERT_TRUE(VrmlImageTextureLoadsWhileRead());
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Red),
+                        Scene("Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } }")});
+    SoNode* scene = UnpackScene(list.get());
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->getRefCount(), 0);
+    EXPECT_FALSE(VrmlImageTextureLoadsWhileRead()) << "delayed fetching is on";
+    SoGroup* group = new SoGroup;
+    group->ref();
+    group->addChild(scene);
+    EXPECT_EQ(scene->getRefCount(), 1);
+    group->unref();
+}
+
+TEST(UnpackScene, TextureNodeAtTheTopGetsItsImage)
+{
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Blue),
+                        Scene("DEF VEIMAGE_000000 Texture2 { filename \"\" }")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    ASSERT_TRUE(scene.Node->isOfType(SoTexture2::getClassTypeId()));
+    EXPECT_EQ(ImageOf(static_cast<SoTexture2*>(scene.Node)), Blue);
+}
+
+TEST(UnpackScene, ListsUnpackedSeparatelyMayReuseImageNames)
+{
+    auto first = ListOf({ImageChunk("VEIMAGE_000000", Red),
+                         Scene("Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } }")});
+    auto second = ListOf({ImageChunk("VEIMAGE_000000", Blue),
+                          Scene("Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } }")});
+    NodeRef a(UnpackScene(first.get()));
+    NodeRef b(UnpackScene(second.get()));
+    EXPECT_EQ(TextureImages(a.Node), std::vector<Image>{Red});
+    EXPECT_EQ(TextureImages(b.Node), std::vector<Image>{Blue});
+}
+
+}  // namespace
