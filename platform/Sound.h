@@ -3,7 +3,8 @@
 //
 //  - WAV images in 8, 16, 24 or 32-bit PCM or 32 or 64-bit float, mono or
 //    stereo, 1000 to 384000 Hz, are played; SND_SYNC without
-//    SND_LOOP returns when the sound has been played;
+//    SND_LOOP returns when the sound has been played (a loop always returns
+//    at once);
 //  - with SND_NOSTOP nothing happens while a sound plays (false);
 //  - an image that cannot be played, and a request without SND_MEMORY,
 //    stops playback and returns false;
