@@ -111,7 +111,11 @@ void TFormMain::FormCreate()
     Viewer = new SoQtExaminerViewer(centralwidget, nullptr, TRUE, SoQtFullViewer::BUILD_ALL,
                                     SoQtViewer::BROWSER);
     Viewer->setSceneGraph(SceneRoot);
+    // SoQt writes a component's title into its top-level window's caption;
+    // the main window keeps the caption of its form.
+    const QString caption = windowTitle();
     Viewer->setTitle(ViewerTitle);
+    setWindowTitle(caption);
     Viewer->setViewing(FALSE);
     Viewer->setHeadlight(TRUE);
     Viewer->setDecoration(FALSE);
@@ -121,7 +125,8 @@ void TFormMain::FormCreate()
     Viewer->setDrawStyle(SoQtViewer::STILL, SoQtViewer::VIEW_AS_IS);
     Viewer->setDrawStyle(SoQtViewer::INTERACTIVE, SoQtViewer::VIEW_BBOX);
 
-    // The viewer's widget covers the window's face and follows its size.
+    // The viewer's widget covers the window's face below the menu bar and
+    // follows its size. It stays hidden until the window is sized.
     auto* layout = new QVBoxLayout(centralwidget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Viewer->getWidget());
@@ -137,7 +142,10 @@ void TFormMain::FormCanResize(int /*newWidth*/, int /*newHeight*/, bool& /*resiz
         camera->position.setValue(Viewpoints[0]);
         camera->pointAt(Viewpoints[1], SbVec3f(0, 0, 1));
     }
+    // SoQt shows an embedded component by showing its parent; the viewer's
+    // own widget is shown here.
     Viewer->show();
+    Viewer->getWidget()->show();
     // The first paint of a newly shown GL widget can be lost on some X
     // servers: ask for one more once the window has settled.
     Viewer->scheduleRedraw();
@@ -163,12 +171,19 @@ void TFormMain::ViewHeadlightClick()
 void TFormMain::ViewFullScreenClick()
 {
     Viewer->setFullScreen(TRUE);
+    // SoQt applies full screen to the viewer's parent, the window's face:
+    // the window itself goes full screen with it.
+    if (!LeaveFullScreen->isEnabled())
+        WindowStateBeforeFullScreen = windowState();
+    showFullScreen();
     LeaveFullScreen->setEnabled(true);
 }
 
 void TFormMain::LeaveFullScreenClick()
 {
+    if (!LeaveFullScreen->isEnabled())
+        return;
     LeaveFullScreen->setEnabled(false);
-    if (Viewer->isFullScreen())
-        Viewer->setFullScreen(FALSE);
+    Viewer->setFullScreen(FALSE);
+    setWindowState(WindowStateBeforeFullScreen);
 }

@@ -124,8 +124,10 @@ private:
     QTimer* TimerAnimateCamera = nullptr;
     QTimer* TimerAnimateMaps = nullptr;
     QTimer* TimerAutoPlay = nullptr;
-    // Escape leaves full screen; enabled only while in full screen.
+    // Escape leaves full screen; enabled only while in full screen. The
+    // window's state before full screen comes back when leaving it.
     QAction* LeaveFullScreen = nullptr;
+    Qt::WindowStates WindowStateBeforeFullScreen;
 };
 
 // The main window and the debug window of the running program.
