@@ -7,7 +7,7 @@
 #include "scene/SceneUnpacking.h"
 
 #include <Inventor/SoDB.h>
-#include <Inventor/SoFullPath.h>
+#include <Inventor/SoPath.h>
 #include <Inventor/SoOutput.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/actions/SoWriteAction.h>
@@ -73,7 +73,7 @@ void PrepareTexturesForFile(SoNode* scene)
     std::set<SoNode*> done;
     std::map<std::string, int> uses;
     for (int i = 0; i < paths.getLength(); ++i) {
-        SoNode* tail = static_cast<SoFullPath*>(paths[i])->getTail();
+        SoNode* tail = paths[i]->getTail();
         if (!tail->isOfType(SoTexture2::getClassTypeId()) || !done.insert(tail).second)
             continue;
         auto* texture = static_cast<SoTexture2*>(tail);

@@ -8,7 +8,6 @@
 #include "scene/SceneUnpacking.h"
 
 #include <Inventor/SoDB.h>
-#include <Inventor/SoFullPath.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
 #include <Inventor/SoPath.h>
@@ -153,7 +152,9 @@ void PackScene(TVEChunkList* list, SoNode* root)
     std::unordered_set<SoNode*> packed;
     std::unordered_map<std::string, TVEChunkImageRawRgba*> imageByFileName;
     for (int i = 0; i < paths.getLength(); ++i) {
-        SoFullPath* path = static_cast<SoFullPath*>(paths[i]);
+        // Paths found without entering node kits: the public path is the
+        // whole path, and its tail the node found.
+        SoPath* path = paths[i];
         if (!path)
             continue;
         SoNode* tail = path->getTail();

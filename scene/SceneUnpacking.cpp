@@ -7,7 +7,6 @@
 #include "container/Tzlib.h"
 
 #include <Inventor/SoDB.h>
-#include <Inventor/SoFullPath.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
@@ -126,7 +125,7 @@ bool SameTexture(SoTexture2* a, SoTexture2* b)
 // The place of a path's tail: its parent and index, when the parent is a
 // plain Inventor group outside any node kit, so that replaceChild keeps the
 // scene consistent.
-Occurrence PlaceOf(SoFullPath* path)
+Occurrence PlaceOf(SoPath* path)
 {
     const int length = path->getLength();
     if (length < 2)
@@ -158,7 +157,7 @@ std::unordered_map<std::string, NameGroup> FindNamedTextures(
     std::unordered_map<std::string, NameGroup> groups;
     std::unordered_map<SoNode*, std::pair<NameGroup*, size_t>> seen;
     for (int i = 0; i < paths.getLength(); ++i) {
-        SoFullPath* path = static_cast<SoFullPath*>(paths[i]);
+        SoPath* path = paths[i];
         if (!path)
             continue;
         SoNode* tail = path->getTail();

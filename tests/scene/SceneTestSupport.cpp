@@ -4,7 +4,7 @@
 #include "scene/ScenePacking.h"
 
 #include <Inventor/SoDB.h>
-#include <Inventor/SoFullPath.h>
+#include <Inventor/SoPath.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SbImage.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
@@ -59,7 +59,7 @@ std::vector<SoTexture2*> TextureNodes(SoNode* root)
     std::vector<SoTexture2*> nodes;
     const SoPathList& paths = search.getPaths();
     for (int i = 0; i < paths.getLength(); ++i)
-        nodes.push_back(static_cast<SoTexture2*>(static_cast<SoFullPath*>(paths[i])->getTail()));
+        nodes.push_back(static_cast<SoTexture2*>(paths[i]->getTail()));
     return nodes;
 }
 

@@ -55,23 +55,33 @@ std::vector<ImageSize> MainSceneImages(int divisor)
     return images;
 }
 
-// Pixels that compress about as photographed textures do: smooth shading and
-// structure with a few bits of grain per byte.
+// Pixels that compress about as photographed textures do (about 1.4 : 1):
+// smooth shading and structure, a grain of 4 bits every two pixels, and one
+// row in five repeating the row below it.
 std::vector<uint8_t> TexturePixels(const ImageSize& size, int seed)
 {
-    std::vector<uint8_t> pixels(size_t(size.Width) * size.Height * size.Components);
+    const size_t rowBytes = size_t(size.Width) * size.Components;
+    std::vector<uint8_t> pixels(rowBytes * size.Height);
     Random random(uint64_t(seed) + 1);
     uint8_t wave[256];
     for (int i = 0; i < 256; ++i)
         wave[i] = uint8_t(96 + 60 * std::sin(i * 6.2831853 / 256 * (1 + seed % 3)));
-    size_t at = 0;
     for (int y = 0; y < size.Height; ++y) {
+        uint8_t* row = pixels.data() + rowBytes * size_t(y);
+        if (y > 0 && random.Next() % 5 == 0) {
+            std::copy(row - rowBytes, row, row);
+            continue;
+        }
+        uint64_t grain = 0;
+        size_t at = 0;
         for (int x = 0; x < size.Width; ++x) {
-            uint64_t grain = random.Next();
+            if (x % 2 == 0)
+                grain = random.Next();
+            uint64_t bits = grain;
             for (int c = 0; c < size.Components; ++c) {
                 const int base = ((x * (3 + c) + y * (5 - c)) >> 4) + wave[(x / 3 + y / 5 + c * 40 + seed) & 255];
-                pixels[at++] = uint8_t(base + int(grain & 0x1F));
-                grain >>= 5;
+                row[at++] = uint8_t(base + int(bits & 0xF));
+                bits >>= 5;
             }
         }
     }
@@ -119,13 +129,13 @@ void AppendPatch(std::string& text, int index, int side, const std::string& text
     for (int v = 0; v < side * side; ++v) {
         const double u = double(v % side) / (side - 1);
         const double w = double(v / side) / (side - 1);
-        Append(text, "%.5f %.5f %.5f", originX + 3.6 * u, originY + 3.6 * w,
+        Append(text, "%.3f %.3f %.3f", originX + 3.6 * u, originY + 3.6 * w,
                0.35 * std::sin(3.1 * u + index) * std::cos(2.3 * w + index * 0.7));
         text += v + 1 < side * side ? ",\n        " : " ]\n\n    }\n";
     }
     text += "    TextureCoordinate2 {\n      point [ ";
     for (int v = 0; v < side * side; ++v) {
-        Append(text, "%.4f %.4f", double(v % side) / (side - 1), double(v / side) / (side - 1));
+        Append(text, "%.2f %.2f", double(v % side) / (side - 1), double(v / side) / (side - 1));
         text += v + 1 < side * side ? ",\n        " : " ]\n\n    }\n";
     }
     text += "    IndexedFaceSet {\n      coordIndex [ ";
@@ -268,8 +278,8 @@ uint8_t* MakeFullScaleContainer(int64_t& size)
     const struct {
         const char* Name;
         int64_t WavBytes;
-    } wavs[] = {{"default", 20800000}, {"sound_A", 1900000}, {"sound_B", 2300000}, {"sound_C", 1700000},
-                {"sound_D", 2100000}};
+    } wavs[] = {{"default", 19400000}, {"sound_A", 1300000}, {"sound_B", 1600000}, {"sound_C", 1200000},
+                {"sound_D", 1500000}};
     int seed = 0;
     for (const auto& wav : wavs) {
         uint8_t* bytes = nullptr;

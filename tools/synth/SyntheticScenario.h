@@ -21,10 +21,10 @@ struct SyntheticSceneStats {
 struct SyntheticSceneShape {
     int ImageDivisor = 1;      // every image side divided by this (>= 1)
     int TextureNodes = 1226;
-    int GridSide = 8;          // vertices per side of each textured patch
+    int GridSide = 7;          // vertices per side of each textured patch
     static SyntheticSceneShape FullScale() { return SyntheticSceneShape(); }
     // Same structure, 1/16 of the pixels, a tenth of the nodes: for tests.
-    static SyntheticSceneShape Small() { return SyntheticSceneShape{4, 120, 4}; }
+    static SyntheticSceneShape Small() { return SyntheticSceneShape{4, 120, 3}; }
 };
 
 // Fills `list` (cleared first; Name, Id and UserId stay) with a packed main

@@ -1,0 +1,185 @@
+// bench_unpack: UnpackScene of a full-scale main scene (58 images, the
+// largest 2048 x 2048 x 3, about 77 MB of pixels, 1226 texture nodes in about
+// 5.5 MB of scene text) against the least any unpacker must do: inflate every
+// payload once and parse the scene text once. Reports both times and their
+// ratio (goal: at most 1.2), then the resident memory of the unpacked scene
+// against pixels plus the parsed scene (goal: at most 1.5).
+#include "container/TVEChunk.h"
+#include "container/TVEChunkList.h"
+#include "container/Tzlib.h"
+#include "scene/SceneUnpacking.h"
+#include "tools/synth/SyntheticScenario.h"
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/nodes/SoNode.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+TVEChunkList* MainScene = nullptr;
+SyntheticSceneStats Stats;
+
+// VmRSS or VmHWM of this process, in bytes.
+int64_t ProcStatus(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::stoll(line.substr(length + 1)) * 1024;
+    return 0;
+}
+
+// Returns freed memory to the system and restarts the peak count.
+void Settle()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The scene parsed from the list's scene text, referenced.
+SoNode* ParseSceneText(const TVEChunkList& list)
+{
+    SoNode* scene = nullptr;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        TVEChunk* chunk = list.GetChunk(i);
+        if (chunk->Type != VECHUNK_VRML_SHAPE)
+            continue;
+        int size = chunk->Size;
+        uint8_t* text = InflateBuffer(chunk->Data, size);
+        {
+            SoInput input;
+            input.setBuffer(text, size_t(size));
+            SoDB::read(&input, scene);
+        }
+        delete[] text;
+    }
+    if (scene)
+        scene->ref();
+    return scene;
+}
+
+// The reference: every payload inflated once, the scene text parsed once.
+void Reference(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < MainScene->GetCount(); ++i) {
+            TVEChunk* chunk = MainScene->GetChunk(i);
+            if (chunk->Type != VECHUNK_IMAGE_RAW_RGBA)
+                continue;
+            int size = chunk->Size;
+            uint8_t* pixels = InflateBuffer(chunk->Data, size);
+            benchmark::DoNotOptimize(pixels);
+            delete[] pixels;
+        }
+        SoNode* scene = ParseSceneText(*MainScene);
+        if (!scene)
+            state.SkipWithError("the scene text does not read");
+        state.PauseTiming();
+        if (scene)
+            scene->unref();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4);
+
+void UnpackFullScaleScene(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SoNode* scene = UnpackScene(MainScene);
+        if (!scene) {
+            state.SkipWithError("UnpackScene gave no scene");
+            break;
+        }
+        scene->ref();
+        state.PauseTiming();
+        scene->unref();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(UnpackFullScaleScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4);
+
+// Keeps the real time per iteration of every run for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Milliseconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.iterations > 0)
+                Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+};
+
+void ReportMemory()
+{
+    const double mb = 1e6;
+    // The parsed scene alone.
+    Settle();
+    int64_t before = ProcStatus("VmRSS");
+    SoNode* parsed = ParseSceneText(*MainScene);
+    const int64_t sceneBytes = ProcStatus("VmRSS") - before;
+    parsed->unref();
+
+    // The unpacked scene, held as the viewer holds it, and the peak while
+    // unpacking.
+    Settle();
+    before = ProcStatus("VmRSS");
+    SoNode* unpacked = UnpackScene(MainScene);
+    unpacked->ref();
+    const int64_t heldBytes = ProcStatus("VmRSS") - before;
+    const int64_t peakBytes = ProcStatus("VmHWM") - before;
+    unpacked->unref();
+
+    const double budget = double(Stats.PixelBytes + sceneBytes);
+    std::printf("\nMemory (resident, MB = 10^6 bytes)\n");
+    std::printf("  pixels                         %8.1f MB\n", Stats.PixelBytes / mb);
+    std::printf("  parsed scene (text read)       %8.1f MB\n", sceneBytes / mb);
+    std::printf("  unpacked scene, held           %8.1f MB  = %.2f x (pixels + scene)  goal <= 1.5\n",
+                heldBytes / mb, heldBytes / budget);
+    std::printf("  peak while unpacking           %8.1f MB  = %.2f x (pixels + scene)\n", peakBytes / mb,
+                peakBytes / budget);
+    std::printf("  process peak (VmHWM since start of unpack) %.1f MB, packed list %.1f MB\n",
+                ProcStatus("VmHWM") / mb, Stats.CompressedBytes / mb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    SoDB::init();
+
+    const auto start = std::chrono::steady_clock::now();
+    MainScene = new TVEChunkList;
+    Stats = MakeFullScaleMainScene(*MainScene);
+    const double generated = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Full-scale main scene (generated in %.1f s): %d images, %d texture nodes, %.1f MB of pixels, "
+                "%.2f MB of scene text, %.1f MB packed\n",
+                generated, Stats.Images, Stats.TextureNodes, Stats.PixelBytes / 1e6, Stats.TextBytes / 1e6,
+                Stats.CompressedBytes / 1e6);
+
+    ReportMemory();
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double reference = reporter.Milliseconds["Reference/min_time:4.000/real_time"];
+    const double unpack = reporter.Milliseconds["UnpackFullScaleScene/min_time:4.000/real_time"];
+    if (reference > 0 && unpack > 0)
+        std::printf("\nUnpackScene %.0f ms against reference %.0f ms: %.2f x  goal <= 1.2\n", unpack, reference,
+                    unpack / reference);
+    delete MainScene;
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,49 @@
+// libFuzzer target: any bytes as a scenario container, then every packed
+// list (Type 1) in it unpacked as a scene. Nothing may read out of bounds,
+// crash or leak, whatever the chunk fields, payloads and scene texts hold.
+#include "container/TVESerializer.h"
+#include "scene/SceneUnpacking.h"
+
+#include <Inventor/SoDB.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/nodes/SoNode.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// Broken scene texts are the point here; Coin's reports would only flood
+// the output.
+void IgnoreCoinMessage(const SoError*, void*) {}
+
+bool InitialiseCoin()
+{
+    SoDB::init();
+    SoReadError::setHandlerCallback(IgnoreCoinMessage, nullptr);
+    SoDebugError::setHandlerCallback(IgnoreCoinMessage, nullptr);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool initialised = InitialiseCoin();
+    (void)initialised;
+
+    TVESerializer serializer;
+    serializer.ReadFromMemory(data, static_cast<int64_t>(size));
+    for (int i = 0; i < serializer.GetCount(); ++i) {
+        TVEChunkList* list = serializer.GetList(i);
+        if (list->GetType() != 1)
+            continue;
+        SoNode* scene = UnpackScene(list);
+        if (scene) {
+            scene->ref();
+            scene->unref();
+        }
+    }
+    return 0;
+}
