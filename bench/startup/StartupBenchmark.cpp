@@ -1,0 +1,198 @@
+// bench_startup: how long the viewer takes from construction of its main
+// window over a full-scale scenario to its first textured frame, how much
+// memory it then holds, and how long a steady frame takes, beside the
+// reference: inflating every payload of the container once plus parsing the
+// main scene's text once. Goal: first frame within 1.5 x the reference.
+//
+// The scenario is generated (tools/synth), registered as IDR_USERDATA, and
+// assembled by the main window's own start-up (FormCreate, LoadScenario).
+// Frames are drawn off-screen at 1024 x 742 from position 1. Needs an X
+// display; without one the program runs itself again under xvfb-run.
+#include "app/TFormMain.h"
+#include "container/TVESerializer.h"
+#include "container/Tzlib.h"
+#include "platform/Resources.h"
+#include "tools/render_views/OffscreenRenderer.h"
+#include "tools/synth/SyntheticScenario.h"
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Access to the main window's scene and viewpoints.
+struct TFormMainInspector {
+    explicit TFormMainInspector(TFormMain& form) : Form(form) {}
+    TFormMain& Form;
+    SoSeparator* SceneRoot() const { return Form.SceneRoot; }
+    SbVec3f Eye() const { return Form.Viewpoints[0]; }
+    SbVec3f Target() const { return Form.Viewpoints[1]; }
+};
+
+namespace {
+
+constexpr int FrameWidth = 1024;
+constexpr int FrameHeight = 742;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Resident memory of the process in MB.
+double ResidentMB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The generated container, made once.
+const std::vector<uint8_t>& Container()
+{
+    static std::vector<uint8_t> bytes = [] {
+        int64_t size = 0;
+        std::unique_ptr<uint8_t[]> data(MakeFullScaleContainer(size));
+        return std::vector<uint8_t>(data.get(), data.get() + size);
+    }();
+    return bytes;
+}
+
+// The share of pixels that are neither black nor grey: a textured frame.
+double ColouredShare(const tallivor::RgbaImage& image)
+{
+    size_t coloured = 0;
+    for (size_t i = 0; i + 3 < image.Pixels.size(); i += 4) {
+        int r = image.Pixels[i], g = image.Pixels[i + 1], b = image.Pixels[i + 2];
+        int high = std::max(r, std::max(g, b)), low = std::min(r, std::min(g, b));
+        if (high - low > 12)
+            ++coloured;
+    }
+    return double(coloured) / double(image.Width * image.Height);
+}
+
+// Figures kept for the summary line.
+double ReferenceSeconds = 0;
+double FirstFrameSeconds = 0;
+
+// Inflates every payload of the container once and parses the main scene's
+// text once: the least work any start-up from this container must do.
+void BM_Reference_InflateAllAndParseText(benchmark::State& state)
+{
+    const std::vector<uint8_t>& container = Container();
+    for (auto _ : state) {
+        auto start = Clock::now();
+        TVESerializer serializer;
+        serializer.ReadFromMemory(container.data(), int64_t(container.size()));
+        int64_t inflated = 0;
+        std::vector<uint8_t> sceneText;
+        for (int l = 0; l < serializer.GetCount(); ++l) {
+            TVEChunkList* list = serializer.GetList(l);
+            for (int c = 0; c < list->GetCount(); ++c) {
+                TVEChunk* chunk = list->GetChunk(c);
+                int size = chunk->Size;
+                std::unique_ptr<uint8_t[]> bytes(InflateBuffer(chunk->Data, size));
+                inflated += size;
+                if (chunk->Type == VECHUNK_VRML_SHAPE && std::strcmp(list->Name, "mainscene") == 0)
+                    sceneText.assign(bytes.get(), bytes.get() + size);
+            }
+        }
+        SoInput input;
+        input.setBuffer(sceneText.data(), sceneText.size());
+        SoSeparator* scene = SoDB::readAll(&input);
+        if (!scene)
+            state.SkipWithError("the generated scene text does not parse");
+        else {
+            scene->ref();
+            scene->unref();
+        }
+        double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        ReferenceSeconds = ReferenceSeconds == 0 ? seconds : std::min(ReferenceSeconds, seconds);
+        state.counters["inflated_MB"] = double(inflated) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_Reference_InflateAllAndParseText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The main window's start-up over the container, then the first frame.
+void BM_Startup_FirstTexturedFrame(benchmark::State& state)
+{
+    const std::vector<uint8_t>& container = Container();
+    platform::RegisterResource("IDR_USERDATA", container.data(), container.size());
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto form = std::make_unique<TFormMain>();
+        TFormMainInspector inspect(*form);
+        double windowSeconds = Seconds(start);
+        tallivor::OffscreenRenderer renderer(FrameWidth, FrameHeight);
+        SoSeparator* root = tallivor::MakeCameraRoot(inspect.SceneRoot(), inspect.Eye(), inspect.Target(),
+                                                     SbVec3f(0, 0, 1), float(FrameWidth) / FrameHeight);
+        root->ref();
+        tallivor::RgbaImage frame;
+        bool drawn = renderer.Render(root, frame);
+        double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        if (!drawn)
+            state.SkipWithError("no off-screen GL context");
+        FirstFrameSeconds = FirstFrameSeconds == 0 ? seconds : std::min(FirstFrameSeconds, seconds);
+        state.counters["window_and_scene_s"] = windowSeconds;
+        state.counters["coloured_share"] = ColouredShare(frame);
+        state.counters["resident_MB"] = ResidentMB();
+
+        // Steady frames of the same scene.
+        const int frames = 5;
+        auto steady = Clock::now();
+        for (int i = 0; i < frames; ++i)
+            renderer.Render(root, frame);
+        state.counters["steady_frame_ms"] = 1000.0 * Seconds(steady) / frames;
+        root->unref();
+    }
+    platform::UnregisterResource("IDR_USERDATA");
+}
+BENCHMARK(BM_Startup_FirstTexturedFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A display is needed for the windows and GL contexts.
+    const char* display = std::getenv("DISPLAY");
+    if ((!display || !*display) && !std::getenv("TALLIVOR_BENCH_UNDER_XVFB")) {
+        setenv("TALLIVOR_BENCH_UNDER_XVFB", "1", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                                   const_cast<char*>("-screen 0 1280x1024x24")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        std::perror("xvfb-run");
+        return 1;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    QApplication application(argc, argv);
+    SoDB::init();
+    benchmark::Initialize(&argc, argv);
+    Container();  // generated before any timing
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (ReferenceSeconds > 0 && FirstFrameSeconds > 0)
+        std::printf("first textured frame %.3f s, reference %.3f s: %.2f x the reference (goal <= 1.5)\n",
+                    FirstFrameSeconds, ReferenceSeconds, FirstFrameSeconds / ReferenceSeconds);
+    return 0;
+}
