@@ -149,6 +149,10 @@ void TFormMain::FormCanResize(int /*newWidth*/, int /*newHeight*/, bool& /*resiz
     // The first paint of a newly shown GL widget can be lost on some X
     // servers: ask for one more once the window has settled.
     Viewer->scheduleRedraw();
+    QTimer::singleShot(500, this, [this] {
+        if (Viewer)
+            Viewer->scheduleRedraw();
+    });
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
