@@ -145,7 +145,7 @@ bool Image::WritePng(const std::string& path) const
     }
     uLongf packedSize = compressBound(uLong(filtered.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), 9) != Z_OK)
+    if (compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), 6) != Z_OK)
         return false;
     packed.resize(packedSize);
 
@@ -172,10 +172,17 @@ bool Image::WritePng(const std::string& path) const
 
 // --- Noise -------------------------------------------------------------------
 
+// i modulo period, in 0..period-1 (a mask when the period is a power of two).
+static inline int Wrap(int i, int period)
+{
+    if ((period & (period - 1)) == 0)
+        return i & (period - 1);
+    return ((i % period) + period) % period;
+}
+
 double TileNoise::Lattice(int i, int j, int periodU, int periodV) const
 {
-    i = ((i % periodU) + periodU) % periodU;
-    j = ((j % periodV) + periodV) % periodV;
+    // i and j are already wrapped into their periods.
     uint64_t h = (seed_ * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(i)) << 32 | uint32_t(j)) ^
                  (uint64_t(periodU) * 0xD6E8FEB86659FD93ull) ^ (uint64_t(periodV) << 20);
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -191,8 +198,10 @@ double TileNoise::Value(double u, double v, int periodU, int periodV) const
     double tu = u - fu, tv = v - fv;
     tu = tu * tu * (3 - 2 * tu);
     tv = tv * tv * (3 - 2 * tv);
-    double a = Lattice(i, j, periodU, periodV), b = Lattice(i + 1, j, periodU, periodV);
-    double c = Lattice(i, j + 1, periodU, periodV), d = Lattice(i + 1, j + 1, periodU, periodV);
+    int i0 = Wrap(i, periodU), i1 = Wrap(i + 1, periodU);
+    int j0 = Wrap(j, periodV), j1 = Wrap(j + 1, periodV);
+    double a = Lattice(i0, j0, periodU, periodV), b = Lattice(i1, j0, periodU, periodV);
+    double c = Lattice(i0, j1, periodU, periodV), d = Lattice(i1, j1, periodU, periodV);
     double top = a + (b - a) * tu, bottom = c + (d - c) * tu;
     return top + (bottom - top) * tv;
 }

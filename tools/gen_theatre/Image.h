@@ -37,7 +37,7 @@ public:
     void Set8(int x, int y, uint8_t r, uint8_t g, uint8_t b);
     const uint8_t* Pixel(int x, int y) const { return &pixels_[(size_t(y) * width_ + x) * 3]; }
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
-    // Writes a PNG file (8-bit RGB, zlib at its best level). False when the
+    // Writes a PNG file (8-bit RGB, zlib at its default level). False when the
     // file cannot be written.
     bool WritePng(const std::string& path) const;
 private:

@@ -19,6 +19,7 @@ const char* const RoofTiles = "textures/roof_tiles.png";
 const char* const Travertine = "textures/travertine_paving.png";
 const char* const Sky = "textures/sky.png";
 const char* const Door = "textures/door_wood.png";
+const char* const WallStone = "textures/stone_wall.png";
 }
 
 namespace {
@@ -74,12 +75,15 @@ struct Courses {
     }
 };
 
-void MakeAshlar(Image& img)
+// Courses of dressed blocks; `scale` is the number of pixels per 1/16 of a
+// 2048-pixel tile, so smaller images keep the same pattern per metre.
+void Ashlar(Image& img, int courseHeight, int minLen, int maxLen, uint64_t seed, const Rgb& stone)
 {
     const int w = img.Width(), h = img.Height();
-    Courses courses(w, h, 128, 170, 330, 101);
-    TileNoise n(11), dirt(12), fine(13);
-    const Rgb stone = {0.80, 0.73, 0.60}, mortar = {0.55, 0.51, 0.45}, soot = {0.36, 0.34, 0.30};
+    Courses courses(w, h, courseHeight, minLen, maxLen, seed);
+    TileNoise n(seed + 1), dirt(seed + 2), fine(seed + 3);
+    const Rgb mortar = {0.55, 0.51, 0.45}, soot = {0.36, 0.34, 0.30};
+    const double px = courseHeight / 128.0;  // bevel and joints scale with the blocks
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             double u = double(x) / w, v = double(y) / h;
@@ -90,16 +94,26 @@ void MakeAshlar(Image& img)
             double speck = fine.Value(u * 256, v * 256, 256);
             Rgb c = Scale(stone, tint * (0.86 + 0.28 * grain) * (0.97 + 0.06 * speck));
             // Bevelled edges and mortar joints.
-            if (edge < 4)
+            if (edge < 4 * px)
                 c = Scale(mortar, 0.9 + 0.2 * grain);
-            else if (edge < 14)
-                c = Scale(c, 0.82 + 0.18 * (edge - 4) / 10.0);
+            else if (edge < 14 * px)
+                c = Scale(c, 0.82 + 0.18 * (edge - 4 * px) / (10.0 * px));
             // Weathering: dark patches that run down the wall.
             double d = dirt.Fbm(u, v, 4, 4);
             c = Mix(c, soot, 0.45 * SmoothStep(0.55, 0.8, d));
             img.Set(x, y, c);
         }
     }
+}
+
+void MakeAshlar(Image& img)
+{
+    Ashlar(img, 128, 170, 330, 101, {0.80, 0.73, 0.60});
+}
+
+void MakeWallStone(Image& img)
+{
+    Ashlar(img, 32, 40, 90, 111, {0.74, 0.70, 0.62});
 }
 
 void MakeLimestone(Image& img)
@@ -343,6 +357,7 @@ bool WriteTextures(const std::string& modelsDir)
         {tex::Travertine, 512, 512, MakeTravertine},
         {tex::Sky, 1024, 512, MakeSky},
         {tex::Door, 256, 512, MakeDoor},
+        {tex::WallStone, 512, 512, MakeWallStone},
     };
     for (const TextureSpec& s : specs) {
         Image img(s.width, s.height);

@@ -17,6 +17,7 @@ extern const char* const RoofTiles;    // terracotta roof tiles, 3 m per tile
 extern const char* const Travertine;   // paving and steps, 2 m per tile
 extern const char* const Sky;          // sky with clouds, wrapped around the dome
 extern const char* const Door;         // a wooden door with bronze studs
+extern const char* const WallStone;    // greyer blocks of the auditorium's walls, 4 m per tile
 }
 
 // Writes every texture image into `modelsDir`/textures/. Returns false (and

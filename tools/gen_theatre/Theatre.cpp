@@ -109,7 +109,7 @@ void TierPiece(Mesh& m, Mesh& passageWall, const Tier& t, double zBelow, const S
     a = Arc(t.R0, span.Hi(t.R0), zHi, side);
     b = Arc(t.R1, span.Hi(t.R1), zHi, side);
     SidedQuad(span.hi == 3 ? passageWall : m, a, {a.x, a.y, t.Z}, {b.x, b.y, t.Z}, b,
-              span.hi == 3 ? 8.0 : tile, side);
+              span.hi == 3 ? 4.0 : tile, side);
 }
 
 // A stairway: two steps for each tier, between the wedges.
@@ -147,7 +147,7 @@ void Stairway(Mesh& m, double angle, int side)
 // The wall round the back of the auditorium with its parapet, for one piece.
 void OuterWall(Mesh& m, const Span& span, int side)
 {
-    const double tile = 8.0;
+    const double tile = 4.0;
     const double r1 = OuterRadius(), r0 = r1 - 0.5;
     const double top = Tiers().back().Z + kParapet;
     int n = Segments(span.Hi(r1) - span.Lo(r1));
@@ -224,7 +224,7 @@ void WriteAuditorium(IvWriter& w)
                 std::string name = std::string(t.Walkway ? "Walkway" : "Seats") + SideName(side);
                 Piece(w, Name(name.c_str(), int(k), int(s)), texture, m);
             }
-            Piece(w, Name((std::string("PassageWall") + SideName(side)).c_str(), int(k)), tex::Ashlar, passageWall);
+            Piece(w, Name((std::string("PassageWall") + SideName(side)).c_str(), int(k)), tex::WallStone, passageWall);
             zBelow = t.Z;
         }
         for (int s = 0; s < 2; ++s) {
@@ -236,7 +236,7 @@ void WriteAuditorium(IvWriter& w)
         for (int s = 0; s < 3; ++s) {
             Mesh m;
             OuterWall(m, wall[s], side);
-            Piece(w, Name((std::string("OuterWall") + SideName(side)).c_str(), s), tex::Ashlar, m);
+            Piece(w, Name((std::string("OuterWall") + SideName(side)).c_str(), s), tex::WallStone, m);
         }
         w.Close();
     }
@@ -319,13 +319,14 @@ void WriteStage(IvWriter& w)
         xs.push_back(kColumnX[i]);
     xs.push_back(20.0);
     const double storeys[3] = {kStageHeight, 5.75, kRoofTop};
+    // The large ashlar image goes on few nodes: each node that names a file
+    // holds its own copy of the pixels until the scene is packed.
     for (int s = 0; s < 2; ++s) {
-        for (size_t b = 0; b + 1 < xs.size(); ++b) {
-            Mesh m;
+        Mesh m;
+        for (size_t b = 0; b + 1 < xs.size(); ++b)
             m.PlanarQuad({xs[b], kFacadeY, storeys[s]}, {xs[b + 1], kFacadeY, storeys[s]},
                          {xs[b + 1], kFacadeY, storeys[s + 1]}, {xs[b], kFacadeY, storeys[s + 1]}, 8.0);
-            Piece(w, Name("ScaenaeFrons", s + 1, int(b)), tex::Ashlar, m);
-        }
+        Piece(w, Name("ScaenaeFrons", s + 1), tex::Ashlar, m);
     }
     // Doors: the royal door in the middle and one on either side.
     const double doors[3][3] = {{0.0, 2.8, 3.5}, {-9.8, 2.0, 3.1}, {9.8, 2.0, 3.1}};
@@ -372,24 +373,24 @@ void WriteStage(IvWriter& w)
     // canopy over the stage.
     {
         Mesh body;
-        body.PlanarQuad({20, 4, 0}, {-20, 4, 0}, {-20, 4, kRoofTop}, {20, 4, kRoofTop}, 8.0);
+        body.PlanarQuad({20, 4, 0}, {-20, 4, 0}, {-20, 4, kRoofTop}, {20, 4, kRoofTop}, 4.0);
         for (int side : {-1, 1}) {
             V3 a = {side * 20.0, 4, 0}, b = {side * 20.0, kFacadeY, 0};
             V3 c = {side * 20.0, kFacadeY, kRoofTop}, d = {side * 20.0, 4, kRoofTop};
             if (side > 0)
-                body.PlanarQuad(a, d, c, b, 8.0);
+                body.PlanarQuad(a, d, c, b, 4.0);
             else
-                body.PlanarQuad(a, b, c, d, 8.0);
+                body.PlanarQuad(a, b, c, d, 4.0);
             // Gable ends.
             V3 ridge = {side * 20.0, 7.5, 12.4};
             if (side > 0)
-                body.Face({body.Vertex(d, PlanarUv(d, {1, 0, 0}, 8.0)), body.Vertex(ridge, PlanarUv(ridge, {1, 0, 0}, 8.0)),
-                           body.Vertex(c, PlanarUv(c, {1, 0, 0}, 8.0))});
+                body.Face({body.Vertex(d, PlanarUv(d, {1, 0, 0}, 4.0)), body.Vertex(ridge, PlanarUv(ridge, {1, 0, 0}, 4.0)),
+                           body.Vertex(c, PlanarUv(c, {1, 0, 0}, 4.0))});
             else
-                body.Face({body.Vertex(c, PlanarUv(c, {1, 0, 0}, 8.0)), body.Vertex(ridge, PlanarUv(ridge, {1, 0, 0}, 8.0)),
-                           body.Vertex(d, PlanarUv(d, {1, 0, 0}, 8.0))});
+                body.Face({body.Vertex(c, PlanarUv(c, {1, 0, 0}, 4.0)), body.Vertex(ridge, PlanarUv(ridge, {1, 0, 0}, 4.0)),
+                           body.Vertex(d, PlanarUv(d, {1, 0, 0}, 4.0))});
         }
-        Piece(w, "StageBody", tex::Ashlar, body);
+        Piece(w, "StageBody", tex::WallStone, body);
         Mesh roof;
         roof.PlanarQuad({-20.3, kFacadeY + 0.3, kRoofTop - 0.2}, {20.3, kFacadeY + 0.3, kRoofTop - 0.2},
                         {20.3, 7.5, 12.4}, {-20.3, 7.5, 12.4}, 3.0);
@@ -409,8 +410,8 @@ void WriteStage(IvWriter& w)
     for (int side : {-1, 1}) {
         Mesh wing;
         double x0 = side > 0 ? 20.0 : -24.0, x1 = side > 0 ? 24.0 : -20.0;
-        wing.Box(x0, x1, 4.0, kStageFrontY, 0.0, kRoofTop + 0.6, 8.0);
-        Piece(w, std::string("Wing") + SideName(side), tex::Ashlar, wing);
+        wing.Box(x0, x1, 4.0, kStageFrontY, 0.0, kRoofTop + 0.6, 4.0);
+        Piece(w, std::string("Wing") + SideName(side), tex::WallStone, wing);
         Mesh top;
         top.Box(x0 - 0.2, x1 + 0.2, 3.8, kStageFrontY + 0.2, kRoofTop + 0.6, kRoofTop + 0.9, 3.0);
         Piece(w, std::string("WingCornice") + SideName(side), tex::Travertine, top);
