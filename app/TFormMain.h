@@ -79,7 +79,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend struct TFormMainInspector;  // read access for the GUI tests
+    friend struct TFormMainInspector;  // read access for GUI tests and benchmarks
 
     // Start-up (app/TFormMain.cpp).
     void FormCreate();
