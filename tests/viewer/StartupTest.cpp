@@ -110,8 +110,9 @@ TEST_F(FormTest, FormDescriptionGivesCaptionSizeLabelAndMenu)
             EXPECT_EQ(action->objectName(), QString(row[i]));
             EXPECT_EQ(action->text(), QString(row[i + 1]));
             EXPECT_TRUE(action->shortcut().isEmpty()) << row[i];
-            if (action != State->Item("ViewAutoPlay"))
+            if (action != State->Item("ViewAutoPlay")) {
                 EXPECT_FALSE(action->isChecked()) << row[i] << " checked after start-up";
+            }
         }
     }
     EXPECT_FALSE(State->Item("ViewHeadlight")->isCheckable());
