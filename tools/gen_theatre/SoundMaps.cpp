@@ -4,6 +4,7 @@
 #include "Mesh.h"
 #include "Theatre.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -208,7 +209,7 @@ void SeatingSurface(Mesh& m, int side)
         for (int j = 0; j < na; ++j) {
             std::vector<int> f = {idx[i][j], idx[i + 1][j], idx[i + 1][j + 1], idx[i][j + 1]};
             if (side < 0)
-                f.assign(f.rbegin(), f.rend());
+                std::reverse(f.begin(), f.end());
             m.Face(f);
         }
 }

@@ -4,6 +4,7 @@
 #include "Mesh.h"
 #include "Textures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -37,7 +38,7 @@ V3 Arc(double r, double theta, double z, int side)
 void SidedFace(Mesh& m, std::vector<int> corners, int side)
 {
     if (side < 0)
-        corners.assign(corners.rbegin(), corners.rend());
+        std::reverse(corners.begin(), corners.end());
     m.Face(corners);
 }
 
