@@ -213,15 +213,12 @@ TEST(Serializer, AListThatEndsEarlyStopsTheReadingAndKeepsTheListsBefore)
     auto s = SmallScenario();
     const Bytes whole = ContainerBytes(*s);
     const int64_t secondStart = 65536 + s->GetList(0)->GetTotalSize();
-    const int64_t thirdStart = secondStart + s->GetList(1)->GetTotalSize();
     // Cut inside the second list's image record.
     const int64_t cut = secondStart + 512 + 300;
 
     TVESerializer back;
-    const int64_t r = Read(back, whole, cut);
-    EXPECT_LE(r, cut);
-    ASSERT_GE(back.GetCount(), 1);
-    EXPECT_LE(back.GetCount(), 2) << "reading went on after a list that ended early";
+    EXPECT_EQ(Read(back, whole, cut), secondStart) << "the bytes consumed are those of the whole lists";
+    ASSERT_EQ(back.GetCount(), 1) << "only the lists read whole stay";
     EXPECT_STREQ(back.GetList(0)->Name, "sounds");
     EXPECT_EQ(back.GetList(0)->GetCount(), 2);
     EXPECT_EQ(back.FindList("mainscene"), nullptr);
@@ -231,11 +228,10 @@ TEST(Serializer, AListThatEndsEarlyStopsTheReadingAndKeepsTheListsBefore)
     Bytes broken = whole;
     PutText(broken, static_cast<size_t>(secondStart + 512), "NOTACHNK");
     TVESerializer fromBroken;
-    Read(fromBroken, broken);
-    ASSERT_GE(fromBroken.GetCount(), 1);
-    EXPECT_LE(fromBroken.GetCount(), 2);
+    EXPECT_EQ(Read(fromBroken, broken), secondStart);
+    ASSERT_EQ(fromBroken.GetCount(), 1);
+    EXPECT_EQ(fromBroken.FindList("map_01"), nullptr);
     EXPECT_EQ(fromBroken.FindList("mainscene"), nullptr);
-    (void)thirdStart;
 }
 
 TEST(Serializer, ListCountBeyondTheListsOrNegativeReadsOnlyWhatIsThere)
@@ -244,9 +240,9 @@ TEST(Serializer, ListCountBeyondTheListsOrNegativeReadsOnlyWhatIsThere)
     const Bytes stored = StoredList(*list);
     for (int32_t count : {2, 1000000, INT32_MAX}) {
         TVESerializer s;
-        Read(s, Concat({RawHeaderBlock("VESERIALIZER 1.0", count), stored}));
-        ASSERT_GE(s.GetCount(), 1) << "ListCount " << count;
-        EXPECT_LE(s.GetCount(), 2) << "ListCount " << count;
+        const Bytes container = Concat({RawHeaderBlock("VESERIALIZER 1.0", count), stored});
+        EXPECT_EQ(Read(s, container), static_cast<int64_t>(container.size())) << "ListCount " << count;
+        ASSERT_EQ(s.GetCount(), 1) << "ListCount " << count;
         EXPECT_STREQ(s.GetList(0)->Name, "only");
     }
     TVESerializer negative;
