@@ -21,6 +21,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTexture2.h>
 
+#include <QDir>
 #include <QGuiApplication>
 
 #include <chrono>
@@ -127,6 +128,11 @@ int main(int argc, char** argv)
     if (outDir.empty() || width <= 0 || height <= 0) {
         std::fprintf(stderr, "usage: render_views OUT_DIR [--resources DIR | --container FILE] [--size WxH] [--map N]\n");
         return 2;
+    }
+
+    if (!QDir().mkpath(QString::fromStdString(outDir))) {
+        std::fprintf(stderr, "render_views: cannot create %s\n", outDir.c_str());
+        return 1;
     }
 
     Scenes scenes;
