@@ -236,12 +236,9 @@ TEST_P(ChunkKind, RecordReadsBackIntoANewChunkOfTheSameKind)
     EXPECT_NE(back->Data, original->Data);
 }
 
-TEST_P(ChunkKind, GarbageInReservedBytesAndPayloadSlotReadsTheSame)
+// `clean` with arbitrary bytes in every reserved place and payload slot.
+static Bytes Dirty(const KindCase& k, const Bytes& clean)
 {
-    const KindCase& k = GetParam();
-    const Bytes payload = Pattern(37);
-    const Bytes clean = ExpectedRecord(k, payload);
-
     Bytes dirty = clean;
     std::vector<Range> reserved = {
         {8, 64},                                          // after the tag's NUL
@@ -254,6 +251,15 @@ TEST_P(ChunkKind, GarbageInReservedBytesAndPayloadSlotReadsTheSame)
     for (const Range& r : reserved)
         for (int i = r.first; i < r.second; ++i)
             dirty[i] = uint8_t(0xE0 + (i & 0x0F));
+    return dirty;
+}
+
+TEST_P(ChunkKind, GarbageInReservedBytesAndPayloadSlotReadsTheSame)
+{
+    const KindCase& k = GetParam();
+    const Bytes payload = Pattern(37);
+    const Bytes clean = ExpectedRecord(k, payload);
+    const Bytes dirty = Dirty(k, clean);
 
     int64_t consumed = 0;
     std::unique_ptr<TVEChunk> fromDirty = ReadRecord(k, dirty, &consumed);
@@ -393,6 +399,22 @@ TEST_P(ChunkKind, StreamWriteAndReadGiveTheSameChunk)
     EXPECT_EQ(back->ReadFromStream(f), 1);
     ExpectSameChunk(*back, *original);
     std::fclose(f);
+}
+
+TEST_P(ChunkKind, StreamReadOfADirtyRecordWritesBackClean)
+{
+    const KindCase& k = GetParam();
+    const Bytes clean = ExpectedRecord(k, Pattern(37));
+    const Bytes dirty = Dirty(k, clean);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(dirty.data(), 1, dirty.size(), f);
+    std::fseek(f, 256, SEEK_SET);
+    std::unique_ptr<TVEChunk> c(k.Make());
+    EXPECT_EQ(c->ReadFromStream(f), 1);
+    std::fclose(f);
+    int64_t written = 0;
+    EXPECT_EQ(WriteRecord(c.get(), &written, 0), clean) << "reserved bytes read from a stream were written back";
 }
 
 TEST_P(ChunkKind, StreamReadOfAShortRecordReturnsZero)
