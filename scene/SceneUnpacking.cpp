@@ -196,6 +196,10 @@ std::vector<SoTexture2*> ShareEqualNodes(NameGroup& group)
     std::vector<SoTexture2*> kept;
     std::vector<std::pair<TextureNode*, SoTexture2*>> replacements;
     for (TextureNode& node : group.Nodes) {
+        // A node held anywhere else than by the groups found (a field, the
+        // caller) stays itself.
+        if (node.Node->getRefCount() != int(node.Places.size()))
+            node.Replaceable = false;
         SoTexture2* target = nullptr;
         if (node.Replaceable)
             for (SoTexture2* candidate : kept)

@@ -112,13 +112,17 @@ BENCHMARK(UnpackFullScaleScene)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 // Keeps the real time per iteration of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> Milliseconds;
+    std::map<std::string, double> RealMilliseconds;
+    std::map<std::string, double> CpuMilliseconds;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.iterations > 0)
-                Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.iterations > 0) {
+                const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+                RealMilliseconds[name] = run.GetAdjustedRealTime();
+                CpuMilliseconds[name] = run.GetAdjustedCPUTime();
+            }
     }
 };
 
@@ -136,6 +140,8 @@ void ReportMemory()
     // unpacking.
     Settle();
     before = ProcStatus("VmRSS");
+    if (ProcStatus("VmHWM") - before > (1 << 20))
+        std::printf("  (the peak counter could not be reset: the peak below is the process's)\n");
     SoNode* unpacked = UnpackScene(MainScene);
     unpacked->ref();
     const int64_t heldBytes = ProcStatus("VmRSS") - before;
@@ -150,7 +156,7 @@ void ReportMemory()
                 heldBytes / mb, heldBytes / budget);
     std::printf("  peak while unpacking           %8.1f MB  = %.2f x (pixels + scene)\n", peakBytes / mb,
                 peakBytes / budget);
-    std::printf("  process peak (VmHWM since start of unpack) %.1f MB, packed list %.1f MB\n",
+    std::printf("  process resident peak since the unpack began %.1f MB (the packed list: %.1f MB)\n",
                 ProcStatus("VmHWM") / mb, Stats.CompressedBytes / mb);
 }
 
@@ -174,11 +180,16 @@ int main(int argc, char** argv)
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double reference = reporter.Milliseconds["Reference/min_time:4.000/real_time"];
-    const double unpack = reporter.Milliseconds["UnpackFullScaleScene/min_time:4.000/real_time"];
-    if (reference > 0 && unpack > 0)
-        std::printf("\nUnpackScene %.0f ms against reference %.0f ms: %.2f x  goal <= 1.2\n", unpack, reference,
-                    unpack / reference);
+    // Wall time counts what the user waits for; CPU time is steadier on a
+    // machine that other work shares.
+    for (auto* times : {&reporter.RealMilliseconds, &reporter.CpuMilliseconds}) {
+        const double reference = (*times)["Reference"];
+        const double unpack = (*times)["UnpackFullScaleScene"];
+        if (reference > 0 && unpack > 0)
+            std::printf("\nUnpackScene %.0f ms against reference %.0f ms (%s time): %.2f x  goal <= 1.2", unpack,
+                        reference, times == &reporter.RealMilliseconds ? "wall" : "CPU", unpack / reference);
+    }
+    std::printf("\n");
     delete MainScene;
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,13 @@
 #include <Inventor/SoDB.h>
 #include <gtest/gtest.h>
 
+// Under LeakSanitizer: the few objects Coin allocates once for the whole
+// process are not the tests' leaks.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libCoin.so\n";
+}
+
 int main(int argc, char** argv)
 {
     SoDB::init();
