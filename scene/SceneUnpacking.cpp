@@ -277,10 +277,10 @@ void RestoreTextures(const TVEChunkList& list, SoNode* scene)
 
 SoNode* UnpackScene(TVEChunkList* list)
 {
-    if (!list)
-        return nullptr;
     // A VRML ImageTexture read from now on does not load its file.
     SoVRMLImageTexture::setDelayFetchURL(TRUE);
+    if (!list)
+        return nullptr;
 
     SoNode* scene = ReadSceneText(*list);
     if (!scene)
