@@ -166,8 +166,13 @@ std::unordered_map<std::string, NameGroup> FindNamedTextures(
         const Occurrence place = PlaceOf(path);
         auto known = seen.find(tail);
         if (known != seen.end()) {
+            // A place met again through an instanced group is one place.
             TextureNode& node = known->second.first->Nodes[known->second.second];
-            node.Places.push_back(place);
+            bool met = false;
+            for (const Occurrence& other : node.Places)
+                met = met || (other.Parent == place.Parent && other.Index == place.Index && place.Parent);
+            if (!met)
+                node.Places.push_back(place);
             node.Replaceable = node.Replaceable && place.Parent;
             continue;
         }

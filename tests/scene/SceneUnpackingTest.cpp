@@ -78,6 +78,26 @@ TEST(UnpackScene, NodesWhoseOtherFieldsDifferKeepTheirOwnNodeWithTheSameImage)
     EXPECT_EQ(nodes[3]->model.getValue(), SoTexture2::DECAL);
 }
 
+TEST(UnpackScene, SharingReachesIntoInstancedGroups)
+{
+    // The group holding the second texture node is used twice; the node is
+    // still replaced by the first, once for both paths.
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Red),
+                        Scene("Separator {\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "  DEF WING Separator { DEF VEIMAGE_000000 Texture2 { filename \"\" } Cube {} }\n"
+                              "  Translation { translation 5 0 0 }\n"
+                              "  USE WING\n"
+                              "}")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    const std::vector<SoTexture2*> nodes = TextureNodes(scene.Node);
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[1], nodes[0]);
+    EXPECT_EQ(nodes[2], nodes[0]);
+    EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>(3, Red));
+}
+
 TEST(UnpackScene, RestoresByNameOnlyIntoTextureNodes)
 {
     // Chunk 0 serves two nodes, chunk 1 one node below a switch that shows
