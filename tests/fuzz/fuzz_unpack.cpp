@@ -28,6 +28,13 @@ bool InitialiseCoin()
 
 }  // namespace
 
+// Coin allocates a few objects once for the process at initialisation; they
+// are not leaks of the unpacker.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libCoin.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool initialised = InitialiseCoin();
