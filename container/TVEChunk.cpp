@@ -148,8 +148,20 @@ int TVEChunk::ReadStream(std::FILE* stream, uint8_t* kindFields, int kindFieldsL
     Size = size;
     if (Size <= 0)
         return 1;
-    Data = new uint8_t[Size];
-    return std::fread(Data, 1, static_cast<size_t>(Size), stream) == static_cast<size_t>(Size) ? 1 : 0;
+    // No count from a file reserves memory before the file is known to hold
+    // that many bytes.
+    const long here = std::ftell(stream);
+    if (here >= 0 && std::fseek(stream, 0, SEEK_END) == 0) {
+        const long end = std::ftell(stream);
+        std::fseek(stream, here, SEEK_SET);
+        if (end >= 0 && end - here < Size)
+            return 0;
+    }
+    std::unique_ptr<uint8_t[]> payload(new uint8_t[Size]);
+    if (std::fread(payload.get(), 1, static_cast<size_t>(Size), stream) != static_cast<size_t>(Size))
+        return 0;
+    Data = payload.release();
+    return 1;
 }
 
 void TVEChunk::WriteStream(std::FILE* stream)
