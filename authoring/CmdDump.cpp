@@ -1,4 +1,5 @@
 // tallivor-scenario dump FILE: prints the serializer's report of a container.
+#include "authoring/CliSupport.h"
 #include "authoring/Commands.h"
 
 #include "container/TVESerializer.h"
@@ -16,20 +17,10 @@ int CmdDump(int argc, char** argv)
         return 2;
     }
     const char* path = argv[0];
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        std::fprintf(stderr, "tallivor-scenario: cannot open '%s': %s\n", path, std::strerror(errno));
-        return 1;
-    }
     std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + n);
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError) {
-        std::fprintf(stderr, "tallivor-scenario: cannot read '%s'\n", path);
+    std::string reason;
+    if (!ReadWholeFile(path, bytes, reason)) {
+        std::fprintf(stderr, "tallivor-scenario: cannot read '%s': %s\n", path, reason.c_str());
         return 1;
     }
     if (bytes.size() < static_cast<size_t>(VESERIALIZER_HEADER_SIZE)) {

@@ -1,6 +1,7 @@
 // tallivor-scenario pack SCENE.iv OUT.bin [--name NAME]: packs one Inventor
 // scene and the texture images it names into a container holding one packed
 // list (Type 1) named NAME, by default the scene file's stem.
+#include "authoring/CliSupport.h"
 #include "authoring/Commands.h"
 
 #include "container/TVEChunkList.h"
@@ -36,15 +37,6 @@ std::string Stem(const std::string& path)
     return name;
 }
 
-// Coin's read errors and warnings, first line of each, kept for one report.
-void CollectCoinMessage(const SoError* error, void* data)
-{
-    std::string text(error->getDebugString().getString());
-    const size_t end = text.find('\n');
-    if (end != std::string::npos)
-        text.erase(end);
-    static_cast<std::vector<std::string>*>(data)->push_back(text);
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // tallivor-scenario unpack FILE.bin LIST OUT.iv: rebuilds the scene of a
 // packed list and writes it as Inventor ASCII with every texture image
 // inline, so that any Inventor reader opens it without the container.
+#include "authoring/CliSupport.h"
 #include "authoring/Commands.h"
 
 #include "container/TVESerializer.h"
@@ -27,34 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Reads the whole file; false with a one-line reason in `error`.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        error = "read error";
-    return !failed;
-}
-
-void CollectCoinMessage(const SoError* error, void* data)
-{
-    std::string text(error->getDebugString().getString());
-    const size_t end = text.find('\n');
-    if (end != std::string::npos)
-        text.erase(end);
-    static_cast<std::vector<std::string>*>(data)->push_back(text);
-}
 
 // Prepares the texture nodes for a file of their own: each carries its image
 // only (no file name), and texture nodes that are distinct instances get

@@ -1,6 +1,7 @@
 // tallivor-scenario verify FILE: checks a container as the viewer will use it
 // and prints one line per finding. Exit 0 when the viewer would get
 // everything, 1 otherwise or when the file cannot be read.
+#include "authoring/CliSupport.h"
 #include "authoring/Commands.h"
 #include "authoring/VerifyScenario.h"
 
@@ -9,30 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Reads the whole file `path` into `bytes`; false, with errno's text in
-// `reason`, when it cannot be opened or read.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, std::string& reason)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + n);
-    const bool failed = std::ferror(file) != 0;
-    if (failed)
-        reason = std::strerror(errno);
-    std::fclose(file);
-    return !failed;
-}
-
-}  // namespace
 
 int CmdVerify(int argc, char** argv)
 {
