@@ -1,7 +1,9 @@
 // Scene assembly: the scene graph under SceneRoot built from the scenario
-// embedded as IDR_USERDATA, and the five WAV images. Every loader reads the
-// whole container into a serializer of its own and destroys it before it
-// returns. Every failure is silent and leaves out only what it concerns.
+// embedded as IDR_USERDATA, and the five WAV images. LoadScenario reads the
+// whole container once, into one serializer that its three loaders share and
+// that is destroyed before LoadScenario returns; a loader called on its own
+// reads the container into a serializer of its own. Every failure is silent
+// and leaves out only what it concerns.
 #include "app/TFormMain.h"
 
 #include "container/TVESerializer.h"
@@ -48,6 +50,57 @@ bool ReadEmbeddedScenario(TVESerializer& serializer)
     return true;
 }
 
+// The embedded container as one LoadScenario sees it: read on first use, at
+// most once, and destroyed with this object.
+class TScenarioRead {
+public:
+    // The serializer holding the container's lists, or null when reaching the
+    // container gave up.
+    const TVESerializer* Serializer()
+    {
+        if (!Attempted) {
+            Attempted = true;
+            auto serializer = std::make_unique<TVESerializer>();
+            if (ReadEmbeddedScenario(*serializer))
+                Read = std::move(serializer);
+        }
+        return Read.get();
+    }
+
+private:
+    bool Attempted = false;
+    std::unique_ptr<TVESerializer> Read;
+};
+
+// The read of the LoadScenario in progress, shared by its three loaders;
+// null outside LoadScenario. There is one GUI thread and LoadScenario does
+// not nest.
+TScenarioRead* ScenarioInProgress = nullptr;
+
+// Marks `read` as the shared read of the LoadScenario in progress for as long
+// as it lives, also when a loader throws (out of memory).
+class TScenarioInProgress {
+public:
+    explicit TScenarioInProgress(TScenarioRead& read) { ScenarioInProgress = &read; }
+    ~TScenarioInProgress() { ScenarioInProgress = nullptr; }
+    TScenarioInProgress(const TScenarioInProgress&) = delete;
+    TScenarioInProgress& operator=(const TScenarioInProgress&) = delete;
+};
+
+// The container as one loader reaches it: the read that the LoadScenario in
+// progress shares, or, for a loader called on its own, a read of its own that
+// is destroyed with this object.
+class TLoaderScenario {
+public:
+    const TVESerializer* Serializer()
+    {
+        return ScenarioInProgress ? ScenarioInProgress->Serializer() : Own.Serializer();
+    }
+
+private:
+    TScenarioRead Own;
+};
+
 // The packed scene of the list `name` in `serializer`, or null when there is
 // no such list, it is not a packed scene (Type 1) or it unpacks to nothing.
 SoNode* UnpackSceneList(const TVESerializer& serializer, const char* name)
@@ -82,6 +135,11 @@ void TFormMain::CreateSceneRoot()
 
 void TFormMain::LoadScenario()
 {
+    // The container is read once, when the first loader needs it, and the
+    // serializer goes when this call returns.
+    TScenarioRead read;
+    TScenarioInProgress inProgress(read);
+
     auto* scenario = new SoSeparator;
 
     auto* environment = new SoEnvironment;
@@ -104,8 +162,9 @@ void TFormMain::LoadScenario()
 
 SoNode* TFormMain::LoadMainScene()
 {
-    auto serializer = std::make_unique<TVESerializer>();
-    if (!ReadEmbeddedScenario(*serializer))
+    TLoaderScenario container;
+    const TVESerializer* serializer = container.Serializer();
+    if (!serializer)
         return nullptr;
     return UnpackSceneList(*serializer, "mainscene");
 }
@@ -132,14 +191,15 @@ void TFormMain::LoadSoundMaps()
 
     maps->addChild(MapsSwitch);
 
-    auto serializer = std::make_unique<TVESerializer>();
-    if (ReadEmbeddedScenario(*serializer)) {
-        for (const char* name : {"map_01", "map_02", "map_03"}) {
-            if (SoNode* map = UnpackSceneList(*serializer, name))
-                MapsSwitch->addChild(map);
+    {
+        TLoaderScenario container;
+        if (const TVESerializer* serializer = container.Serializer()) {
+            for (const char* name : {"map_01", "map_02", "map_03"}) {
+                if (SoNode* map = UnpackSceneList(*serializer, name))
+                    MapsSwitch->addChild(map);
+            }
         }
     }
-    serializer.reset();
 
     SelectMap(SO_SWITCH_NONE);
     SceneRoot->addChild(maps);
@@ -147,8 +207,9 @@ void TFormMain::LoadSoundMaps()
 
 void TFormMain::LoadSounds()
 {
-    auto serializer = std::make_unique<TVESerializer>();
-    if (!ReadEmbeddedScenario(*serializer))
+    TLoaderScenario container;
+    const TVESerializer* serializer = container.Serializer();
+    if (!serializer)
         return;
     TVEChunkList* sounds = serializer->FindList("sounds");
     if (!sounds)
