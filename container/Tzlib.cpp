@@ -3,6 +3,7 @@
 
 #include "platform/TMemoryStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
@@ -13,6 +14,13 @@ constexpr int WindowSize = 16384;  // input and output windows, per call
 // zlib is initialised as its deflateInit/inflateInit macros do, naming the
 // 1.2 line's "1.2.3" (zlib accepts any "1.x" version string).
 constexpr const char* ZlibVersion = "1.2.3";
+
+// Room made in advance for an inflated payload: four times its compressed
+// length (images and sounds inflate to less, scene text to more), at most
+// 64 MB. An estimate only: the stream grows past it as needed, and room that
+// is never written is never touched.
+constexpr int64_t InflateEstimateFactor = 4;
+constexpr int64_t InflateEstimateLimit = int64_t(64) << 20;
 
 uint8_t* CopyOut(TMemoryStream& stream, int& size)
 {
@@ -117,8 +125,10 @@ uint8_t* InflateBuffer(const uint8_t* data, int& size)
     // The result's length must fit `size`: a stream that inflates to more
     // stops there, as a destination that stores fewer bytes than given.
     destination.SetSizeLimit(INT32_MAX);
-    if (data && size > 0)
+    if (data && size > 0) {
         source.Write(data, size);
+        destination.Reserve(std::min(int64_t(size) * InflateEstimateFactor, InflateEstimateLimit));
+    }
     InflateStream(source, destination);
     return CopyOut(destination, size);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count)
 {
@@ -31,6 +33,19 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
     std::memcpy(Bytes.data() + Position, buffer, static_cast<size_t>(count));
     Position = end;
     return count;
+}
+
+void TMemoryStream::Reserve(int64_t capacity)
+{
+    capacity = std::min(capacity, SizeLimit);
+    if (capacity <= 0 || static_cast<uint64_t>(capacity) <= Bytes.capacity())
+        return;
+    try {
+        Bytes.reserve(static_cast<size_t>(capacity));
+    } catch (const std::bad_alloc&) {
+        // Growing as the stream is written is left to Write.
+    } catch (const std::length_error&) {
+    }
 }
 
 void TMemoryStream::SetPosition(int64_t position)

@@ -22,6 +22,12 @@ public:
     // A stream with a size limit stores only what fits below the limit.
     int64_t Write(const void* buffer, int64_t count);
 
+    // Makes room for at least `capacity` bytes without changing the size, the
+    // position or the content, so that writes up to that size do not move
+    // the bytes. A hint: a request that memory cannot meet is ignored and the
+    // stream grows as it is written.
+    void Reserve(int64_t capacity);
+
     // Limits the size the stream may grow to (no limit by default).
     void SetSizeLimit(int64_t limit) { SizeLimit = limit; }
 
