@@ -7,7 +7,6 @@
 #include "platform/Resources.h"
 #include "platform/Sound.h"
 
-#include <cstring>
 #include <string>
 
 const char* const TFormMain::AboutCaption = " About  Tallivor VR";
@@ -21,21 +20,6 @@ const char* const TFormMain::AboutText =
     "tallivor-vr@example.org\n"
     "\n";
 
-namespace {
-
-// True when the `length` bytes at `bytes` hold a whole RIFF file, as many
-// bytes as its header announces: playback reads that length from the header.
-bool HoldsWholeRiffImage(const uint8_t* bytes, uint32_t length)
-{
-    if (!bytes || length < 12 || std::memcmp(bytes, "RIFF", 4) != 0)
-        return false;
-    uint32_t riffSize = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
-                        uint32_t(bytes[7]) << 24;
-    return uint64_t(riffSize) + 8 <= length;
-}
-
-}  // namespace
-
 void TFormMain::HelpAboutClick()
 {
     SetAutoPlay(false);
@@ -45,7 +29,7 @@ void TFormMain::HelpAboutClick()
         uint32_t length = platform::SizeofResource(resource);
         if (platform::HGLOBAL loaded = platform::LoadResource(resource)) {
             auto* bytes = static_cast<const uint8_t*>(platform::LockResource(loaded));
-            if (HoldsWholeRiffImage(bytes, length))
+            if (platform::IsWholeRiffImage(bytes, length))
                 platform::sndPlaySound(bytes, platform::SND_ASYNC | platform::SND_MEMORY);
         }
     }

@@ -9,6 +9,7 @@
 #include "container/TVESerializer.h"
 #include "container/Tzlib.h"
 #include "platform/Resources.h"
+#include "platform/Sound.h"
 #include "scene/SceneUnpacking.h"
 
 #include <Inventor/nodes/SoEnvironment.h>
@@ -18,7 +19,6 @@
 #include <Inventor/nodes/SoSwitch.h>
 #include <Inventor/nodes/SoTransform.h>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -109,19 +109,6 @@ SoNode* UnpackSceneList(const TVESerializer& serializer, const char* name)
     if (!list || list->GetType() != 1)
         return nullptr;
     return UnpackScene(list);
-}
-
-// True when `image` (`length` bytes) holds a whole RIFF file: its header and
-// as many bytes as the header's size field announces. Playback reads the
-// length from that header, so an image shorter than it says would be read
-// past its end.
-bool IsWholeRiffImage(const uint8_t* image, int length)
-{
-    if (!image || length < 12 || std::memcmp(image, "RIFF", 4) != 0)
-        return false;
-    uint32_t riffSize = uint32_t(image[4]) | uint32_t(image[5]) << 8 | uint32_t(image[6]) << 16 |
-                        uint32_t(image[7]) << 24;
-    return int64_t(riffSize) + 8 <= int64_t(length);
 }
 
 }  // namespace
@@ -230,7 +217,9 @@ void TFormMain::LoadSounds()
             continue;
         int size = chunk->Size;  // a copy: the chunk keeps its own Size
         uint8_t* image = InflateBuffer(chunk->Data, size);
-        if (IsWholeRiffImage(image, size)) {
+        // Playback reads the length from the RIFF header: an image shorter
+        // than its header says is not kept.
+        if (platform::IsWholeRiffImage(image, size > 0 ? uint64_t(size) : 0)) {
             // A replaced image is not freed: it may still be playing.
             entry.Image = image;
         } else {
