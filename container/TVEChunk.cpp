@@ -228,7 +228,9 @@ int64_t TVEChunkReservedIntKind<K>::GetRecordSize() { return RecordSize(); }
 template <uint32_t K>
 int TVEChunkReservedIntKind<K>::ReadFromStream(std::FILE* stream)
 {
+    // A kind block cut short is not taken: the field keeps its value.
     uint8_t fields[4];
+    PutI32(fields, ReservedInt);
     const int ok = ReadStream(stream, fields, sizeof fields);
     ReservedInt = GetI32(fields);
     return ok;
@@ -306,7 +308,12 @@ int64_t TVEChunkImageRawRgba::GetRecordSize() { return RecordSize(); }
 
 int TVEChunkImageRawRgba::ReadFromStream(std::FILE* stream)
 {
-    uint8_t fields[IMG_FIELDS];
+    // A kind block cut short is not taken: the fields keep their values.
+    uint8_t fields[IMG_FIELDS] = {};
+    PutI32(fields + IMG_WIDTH, Width);
+    PutI32(fields + IMG_HEIGHT, Height);
+    PutI32(fields + IMG_COMPONENTS, Components);
+    std::memcpy(fields + IMG_FILENAME, FileName, strnlen(FileName, sizeof FileName - 1));
     const int ok = ReadStream(stream, fields, sizeof fields);
     Width = GetI32(fields + IMG_WIDTH);
     Height = GetI32(fields + IMG_HEIGHT);

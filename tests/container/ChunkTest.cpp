@@ -436,6 +436,60 @@ TEST_P(ChunkKind, StreamReadOfAShortRecordReturnsZero)
     }
 }
 
+TEST_P(ChunkKind, StreamReadOfAShortKindBlockLeavesTheChunkAsItWas)
+{
+    const KindCase& k = GetParam();
+    const Bytes record = ExpectedRecord(k, Pattern(37));
+    // A whole read first, so that the reader's working storage has held a
+    // record's fields before the short read.
+    {
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        std::fwrite(record.data(), 1, record.size(), f);
+        std::fseek(f, 256, SEEK_SET);
+        std::unique_ptr<TVEChunk> whole(k.Make());
+        ASSERT_EQ(whole->ReadFromStream(f), 1);
+        std::fclose(f);
+    }
+    // Fields unlike the record's, so that anything taken from it shows.
+    auto prepare = [](TVEChunk* c) {
+        c->SetName("before");
+        c->Id = 41;
+        c->UserId = 42;
+        GivePayload(c, Pattern(9, 3));
+        if (auto* img = dynamic_cast<TVEChunkImageRawRgba*>(c)) {
+            img->Width = 11;
+            img->Height = 13;
+            img->Components = 2;
+            img->SetFileName("before.png");
+        }
+        if (auto* wav = dynamic_cast<TVEChunkWav*>(c))
+            wav->ReservedInt = 5;
+        if (auto* bmp = dynamic_cast<TVEChunkBmp*>(c))
+            bmp->ReservedInt = 5;
+        if (auto* cam = dynamic_cast<TVEChunkCamera*>(c))
+            std::memset(cam->CameraData, 0x5A, sizeof cam->CameraData);
+    };
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(record.data(), 1, 256 + 10, f);
+    std::fseek(f, 256, SEEK_SET);
+    std::unique_ptr<TVEChunk> c(k.Make());
+    prepare(c.get());
+    EXPECT_EQ(c->ReadFromStream(f), 0);
+    std::fclose(f);
+
+    std::unique_ptr<TVEChunk> expected(k.Make());
+    prepare(expected.get());
+    ExpectSameChunk(*c, *expected);
+    if (auto* wav = dynamic_cast<TVEChunkWav*>(c.get())) {
+        EXPECT_EQ(wav->ReservedInt, 5);
+    }
+    if (auto* bmp = dynamic_cast<TVEChunkBmp*>(c.get())) {
+        EXPECT_EQ(bmp->ReservedInt, 5);
+    }
+}
+
 TEST_P(ChunkKind, StreamWriteOfAChunkWithoutPayloadWritesNothing)
 {
     const KindCase& k = GetParam();
