@@ -89,11 +89,11 @@ TEST_F(FormTest, FormDescriptionGivesCaptionSizeLabelAndMenu)
         {"Positions1", "PositionsPos1", "Position &1", "PositionsPos2", "Position &2", "PositionsPos3",
          "Position &3", "PositionsPos4", "Position &4"},
         {"Souncs1", "PlaySoundA", "Sound &1", "PlaySoundB", "Sound &2", "PlaySoundC", "Sound &3",
-         "PlaySoundD", "Sound &4", "-", "-", "SoundBackground", "&Background", "-", "-", "SoundStop",
+         "PlaySoundD", "Sound &4", "N2", "-", "SoundBackground", "&Background", "N3", "-", "SoundStop",
          "&Stop"},
-        {"Maps1", "MapsMap1", "Map &1", "MapsMap2", "Map &2", "MapsMap3", "Map &3", "-", "-",
-         "MapsAnimate", "&Animate", "-", "-", "MapsOff", "&Off"},
-        {"View1", "ViewHeadlight", "&Headlight", "ViewFullScreen", "&Full Screen", "-", "-",
+        {"Maps1", "MapsMap1", "Map &1", "MapsMap2", "Map &2", "MapsMap3", "Map &3", "N4", "-",
+         "MapsAnimate", "&Animate", "N5", "-", "MapsOff", "&Off"},
+        {"View1", "ViewHeadlight", "&Headlight", "ViewFullScreen", "&Full Screen", "N1", "-",
          "ViewAutoPlay", "&AutoPlay"},
         {"Help1", "HelpAbout", "&About ..."},
         {"Support", "SupportBuildScenario", "&Build Scenario", "SupportLoadScenario", "&Load Scenario"},
@@ -103,11 +103,13 @@ TEST_F(FormTest, FormDescriptionGivesCaptionSizeLabelAndMenu)
         ASSERT_EQ(actions.size(), int(row.size() - 1) / 2) << row[0];
         for (size_t i = 1; i + 1 < row.size(); i += 2) {
             QAction* action = actions[int(i - 1) / 2];
-            if (std::strcmp(row[i], "-") == 0) {
-                EXPECT_TRUE(action->isSeparator()) << row[0] << " item " << i / 2;
+            EXPECT_EQ(action->objectName(), QString(row[i]));
+            if (std::strcmp(row[i + 1], "-") == 0) {
+                // A separator item, known by its own name.
+                EXPECT_TRUE(action->isSeparator()) << row[i];
                 continue;
             }
-            EXPECT_EQ(action->objectName(), QString(row[i]));
+            EXPECT_FALSE(action->isSeparator()) << row[i];
             EXPECT_EQ(action->text(), QString(row[i + 1]));
             EXPECT_TRUE(action->shortcut().isEmpty()) << row[i];
             if (action != State->Item("ViewAutoPlay")) {
