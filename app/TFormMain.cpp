@@ -74,6 +74,8 @@ TFormMain::~TFormMain()
 {
     if (FormMain == this)
         FormMain = nullptr;
+    // The debug window is a child of this window and goes with it.
+    FormDebug = nullptr;
     // The viewer's widget is a child of this window and goes with it; the
     // viewer object itself lives as long as its window.
     delete Viewer;
