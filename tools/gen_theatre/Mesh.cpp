@@ -78,10 +78,12 @@ IvWriter::IvWriter(double lift) : lift_(lift)
     text_ = "#Inventor V2.1 ascii\n\n";
 }
 
-std::string IvWriter::Num(double v)
+// A number with at most `decimals` decimals, without trailing zeros and
+// without a negative zero, so that the text is short and reproducible.
+static std::string Fixed(double v, int decimals)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     std::string s = buf;
     while (!s.empty() && s.back() == '0')
         s.pop_back();
@@ -92,18 +94,9 @@ std::string IvWriter::Num(double v)
     return s;
 }
 
-static std::string Num4(double v)
+std::string IvWriter::Num(double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    if (s == "-0")
-        s = "0";
-    return s;
+    return Fixed(v, 3);
 }
 
 std::string IvWriter::ModelPoint(const V3& w) const
@@ -148,7 +141,7 @@ void IvWriter::Shape(const Mesh& mesh)
     Open("TextureCoordinate2");
     Line("point [");
     for (const V2& t : mesh.TexCoords())
-        Line("  " + Num4(t.u) + " " + Num4(t.v) + ",");
+        Line("  " + Fixed(t.u, 4) + " " + Fixed(t.v, 4) + ",");
     Line("]");
     Close();
     Open("IndexedFaceSet");
