@@ -33,7 +33,9 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	@scripts/install-deps --bench
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+	@echo "== bench/peer/compare_snapshot.sh" && bench/peer/compare_snapshot.sh $(BUILD)
 
 # libFuzzer targets, built with clang under ASan + UBSan, each run for
 # FUZZ_SECONDS seconds on its committed seed corpus.
