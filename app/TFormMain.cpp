@@ -3,6 +3,7 @@
 #include "app/TFormMain.h"
 
 #include "app/TFormDebug.h"
+#include "viewer/Scenario.h"
 
 #include <Inventor/Qt/SoQt.h>
 #include <Inventor/Qt/viewers/SoQtExaminerViewer.h>
@@ -34,10 +35,17 @@ QTimer* MakeTimer(QObject* owner, const char* name, int interval, bool enabled)
 
 }  // namespace
 
-TFormMain::TFormMain(QWidget* owner) : QMainWindow(owner)
+TFormMain::TFormMain(QWidget* owner, TViewerStart start)
+    : QMainWindow(owner),
+      ScenarioFile(std::move(start.ScenarioFile)),
+      ScenarioFileBytes(std::move(start.ScenarioBytes)),
+      StartPosition(start.Position >= 0 && start.Position < 4 ? start.Position : 0)
 {
     // The form description: controls, menu and handler bindings.
     setupUi(this);
+    // A window showing a container file says which.
+    if (!ScenarioFile.empty())
+        setWindowTitle(windowTitle() + QStringLiteral(" - ") + QString::fromStdString(ScenarioFile));
     // The Support menu stays on the menu bar but is never shown.
     Support->menuAction()->setVisible(false);
 
@@ -57,9 +65,11 @@ TFormMain::TFormMain(QWidget* owner) : QMainWindow(owner)
     connect(LeaveFullScreen, &QAction::triggered, this, &TFormMain::LeaveFullScreenClick);
 
     FormCreate();
+    CurrentPosition = StartPosition;
 
     // Viewpoints keep the values FormCreate wrote. Placement, then maximised;
-    // each change of size puts the camera at position 1 and shows the viewer.
+    // each change of size puts the camera at the start position (1 unless
+    // another was asked for) and shows the viewer.
     move(0, 0);
     resize(1024, 742);
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -67,7 +77,9 @@ TFormMain::TFormMain(QWidget* owner) : QMainWindow(owner)
     MapsAnimating = false;
     AutoPlayOn = false;
     FlightActive = false;
-    SetAutoPlay(true);
+    SetAutoPlay(start.AutoPlay);
+    if (start.FullScreen)
+        ViewFullScreenClick();
 }
 
 TFormMain::~TFormMain()
@@ -141,8 +153,8 @@ void TFormMain::FormCanResize(int /*newWidth*/, int /*newHeight*/, bool& /*resiz
         return;
     SoCamera* camera = Viewer->getCamera();
     if (camera) {
-        camera->position.setValue(Viewpoints[0]);
-        camera->pointAt(Viewpoints[1], SbVec3f(0, 0, 1));
+        camera->position.setValue(Viewpoints[2 * StartPosition]);
+        camera->pointAt(Viewpoints[2 * StartPosition + 1], scenario::Up);
     }
     // SoQt shows an embedded component by showing its parent; the viewer's
     // own widget is shown here.
