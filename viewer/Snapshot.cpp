@@ -20,6 +20,7 @@
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoRotation.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoTransformSeparator.h>
 
 #include <QImage>
 #include <QString>
@@ -117,8 +118,10 @@ SoSeparator* NewViewerRoot(SoNode* scene, const SbVec3f& eye, const SbVec3f& tar
     camera->pointAt(target, SbVec3f(0, 0, 1));
 
     // The headlight follows the camera's orientation: after the camera, its
-    // direction is (1, -1, -10) in camera space.
-    auto* headlight = new SoSeparator;
+    // direction is (1, -1, -10) in camera space. A transform separator keeps
+    // the turn to the light but lets the light reach the scene (a plain
+    // separator would end the light with it).
+    auto* headlight = new SoTransformSeparator;
     auto* turn = new SoRotation;
     turn->rotation.setValue(camera->orientation.getValue());
     auto* lamp = new SoDirectionalLight;
