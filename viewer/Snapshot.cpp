@@ -16,6 +16,7 @@
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/elements/SoGLCacheContextElement.h>
+#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/nodes/SoDirectionalLight.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoRotation.h>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace snapshot {
@@ -136,7 +138,41 @@ SoSeparator* NewViewerRoot(SoNode* scene, const SbVec3f& eye, const SbVec3f& tar
     return root;
 }
 
+namespace {
+
+// Coin looks for a GLX context when it first meets an OpenGL context, and
+// warns that it found none: true here, and harmless, since the context is
+// EGL's. That one warning is dropped while a renderer lives; every other
+// message goes where it went before.
+struct TGlxWarningFilter {
+    SoErrorCB* Previous = nullptr;
+    void* PreviousData = nullptr;
+
+    TGlxWarningFilter() : Previous(SoDebugError::getHandlerCallback()), PreviousData(SoDebugError::getHandlerData())
+    {
+        SoDebugError::setHandlerCallback(&Handle, this);
+    }
+    ~TGlxWarningFilter() { SoDebugError::setHandlerCallback(Previous, PreviousData); }
+    TGlxWarningFilter(const TGlxWarningFilter&) = delete;
+    TGlxWarningFilter& operator=(const TGlxWarningFilter&) = delete;
+
+    static void Handle(const SoError* error, void* data)
+    {
+        const SbString& text = error->getDebugString();
+        if (text.find("glxglue") >= 0 && text.find("GLX context") >= 0)
+            return;
+        auto* filter = static_cast<TGlxWarningFilter*>(data);
+        if (filter->Previous)
+            filter->Previous(error, filter->PreviousData);
+        else
+            std::fprintf(stderr, "%s\n", text.getString());
+    }
+};
+
+}  // namespace
+
 struct TRenderer::TState {
+    TGlxWarningFilter Filter;
     int Width = 0;
     int Height = 0;
     std::string Error;
