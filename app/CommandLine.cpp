@@ -26,6 +26,18 @@ bool ParseNumber(const std::string& text, int low, int high, int& value)
     return true;
 }
 
+// Option `name` counts from 1 to `count`: `index` receives value - 1.
+bool ParseChoice(const std::string& name, const std::string& value, int count, int& index, std::string& error)
+{
+    int number = 0;
+    if (!ParseNumber(value, 1, count, number)) {
+        error = name + " takes a number from 1 to " + std::to_string(count) + ", not \"" + value + "\"";
+        return false;
+    }
+    index = number - 1;
+    return true;
+}
+
 // "WxH" with both within 1..16384.
 bool ParseSize(const std::string& text, int& width, int& height)
 {
@@ -74,7 +86,7 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& line, std
 {
     line = TCommandLine();
     bool mapGiven = false, sizeGiven = false, optionsEnded = false;
-    bool windowOption = false;
+    // The last option given that only the window knows, if any.
     std::string windowOptionName;
 
     for (int i = 1; i < argc; ++i) {
@@ -127,19 +139,11 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& line, std
             }
             line.SnapshotFile = value;
         } else if (name == "--position") {
-            int position = 0;
-            if (!ParseNumber(value, 1, 4, position)) {
-                error = "--position takes a number from 1 to 4, not \"" + value + "\"";
+            if (!ParseChoice(name, value, 4, line.Position, error))
                 return false;
-            }
-            line.Position = position - 1;
         } else if (name == "--map") {
-            int map = 0;
-            if (!ParseNumber(value, 1, 3, map)) {
-                error = "--map takes a number from 1 to 3, not \"" + value + "\"";
+            if (!ParseChoice(name, value, 3, line.Map, error))
                 return false;
-            }
-            line.Map = map - 1;
             mapGiven = true;
         } else if (name == "--size") {
             if (!ParseSize(value, line.Width, line.Height)) {
@@ -147,24 +151,17 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& line, std
                 return false;
             }
             sizeGiven = true;
-        } else if (name == "--fullscreen") {
-            line.FullScreen = true;
-            windowOption = true;
-            windowOptionName = name;
-        } else if (name == "--no-autoplay") {
-            line.AutoPlay = false;
-            windowOption = true;
-            windowOptionName = name;
-        } else if (name == "--mute") {
-            line.Mute = true;
-            windowOption = true;
+        } else if (name == "--fullscreen" || name == "--no-autoplay" || name == "--mute") {
+            line.FullScreen = line.FullScreen || name == "--fullscreen";
+            line.AutoPlay = line.AutoPlay && name != "--no-autoplay";
+            line.Mute = line.Mute || name == "--mute";
             windowOptionName = name;
         } else {
             error = "unknown option " + name;
             return false;
         }
     }
-    if (line.Snapshot() && windowOption) {
+    if (line.Snapshot() && !windowOptionName.empty()) {
         error = windowOptionName + " is an option of the window, not of --snapshot";
         return false;
     }

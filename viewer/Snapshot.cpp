@@ -48,22 +48,28 @@ bool WritePng(const TPicture& picture, const std::string& path, std::string& err
     return true;
 }
 
-bool ReadPng(const std::string& path, TPicture& picture)
+TPicture PictureOf(const QImage& image)
 {
-    picture = TPicture();
-    QImage image;
-    if (!image.load(QString::fromStdString(path), "PNG") || image.isNull())
-        return false;
-    image = image.convertToFormat(QImage::Format_RGBA8888);
-    picture.Width = image.width();
-    picture.Height = image.height();
+    TPicture picture;
+    if (image.isNull())
+        return picture;
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    picture.Width = rgba.width();
+    picture.Height = rgba.height();
     picture.Pixels.resize(size_t(picture.Width) * size_t(picture.Height) * 4);
     for (int y = 0; y < picture.Height; ++y)
-        std::memcpy(&picture.Pixels[size_t(y) * size_t(picture.Width) * 4], image.constScanLine(y),
+        std::memcpy(&picture.Pixels[size_t(y) * size_t(picture.Width) * 4], rgba.constScanLine(y),
                     size_t(picture.Width) * 4);
     for (size_t i = 3; i < picture.Pixels.size(); i += 4)
         picture.Pixels[i] = 255;
-    return true;
+    return picture;
+}
+
+bool ReadPng(const std::string& path, TPicture& picture)
+{
+    QImage image;
+    picture = image.load(QString::fromStdString(path), "PNG") ? PictureOf(image) : TPicture();
+    return picture.Width > 0;
 }
 
 namespace {

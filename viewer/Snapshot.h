@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class SoNode;
 class SoSeparator;
 
@@ -30,6 +31,8 @@ struct TPicture {
 // Writes `picture` as a PNG file. Returns false, with a sentence naming the
 // file in `error`, when the picture is empty or the file cannot be written.
 bool WritePng(const TPicture& picture, const std::string& path, std::string& error);
+// The picture held by `image`, made opaque; empty for a null image.
+TPicture PictureOf(const QImage& image);
 // Reads a PNG file into `picture` (made opaque). Returns false, leaving it
 // empty, when the file cannot be read as a picture.
 bool ReadPng(const std::string& path, TPicture& picture);

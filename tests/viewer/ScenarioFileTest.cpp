@@ -58,21 +58,6 @@ TViewerStart StartWithFile(const std::string& path)
     return start;
 }
 
-snapshot::TPicture PictureOf(const QImage& frame)
-{
-    QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
-    snapshot::TPicture picture;
-    picture.Width = rgba.width();
-    picture.Height = rgba.height();
-    picture.Pixels.resize(size_t(picture.Width) * size_t(picture.Height) * 4);
-    for (int y = 0; y < picture.Height; ++y)
-        std::memcpy(&picture.Pixels[size_t(y) * size_t(picture.Width) * 4], rgba.constScanLine(y),
-                    size_t(picture.Width) * 4);
-    for (size_t i = 3; i < picture.Pixels.size(); i += 4)
-        picture.Pixels[i] = 255;
-    return picture;
-}
-
 bool MainWindowExists()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -193,7 +178,7 @@ TEST_F(FormTest, TheSnapshotAgreesWithTheWindowsFrame)
         OpenWith(std::move(start));
         if (c.Map >= 0)
             State->Item(("MapsMap" + std::to_string(c.Map + 1)).c_str())->trigger();
-        snapshot::TPicture frame = PictureOf(RenderedFrame(State->Viewer()));
+        snapshot::TPicture frame = snapshot::PictureOf(RenderedFrame(State->Viewer()));
         ASSERT_GT(frame.Width, 100);
 
         TTempFile picture("snapshot.png");
