@@ -35,10 +35,15 @@ bool DisplayAvailable(std::string& why)
         const char* value = std::getenv(name);
         return value && *value;
     };
-    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY"))
+    // A platform named by the user is the user's choice.
+    if (set("QT_QPA_PLATFORM"))
         return true;
+    // Otherwise Qt opens the X display, and aborts the program when it
+    // cannot: that is checked here first.
     if (!set("DISPLAY")) {
-        why = "DISPLAY is not set (use --snapshot for a picture without a display)";
+        why = set("WAYLAND_DISPLAY")
+                  ? "DISPLAY is not set (without XWayland, QT_QPA_PLATFORM=wayland selects Wayland)"
+                  : "DISPLAY is not set (use --snapshot for a picture without a display)";
         return false;
     }
     Display* display = XOpenDisplay(nullptr);

@@ -17,9 +17,9 @@ class TVESerializer;
 bool ReadScenarioFile(const std::string& path, std::vector<uint8_t>& bytes, TVESerializer& serializer,
                       std::string& error);
 
-// True when a window system can be reached: QT_QPA_PLATFORM names a platform,
-// WAYLAND_DISPLAY is set, or the X display DISPLAY names opens. Otherwise
-// false, with the reason in `why`.
+// True when a window system can be reached: QT_QPA_PLATFORM names a
+// platform, or the X display DISPLAY names opens. Otherwise false, with the
+// reason in `why`.
 bool DisplayAvailable(std::string& why);
 
 // `message` on stderr after the program's name, and, when `errorBox`, in the

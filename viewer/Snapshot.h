@@ -52,7 +52,9 @@ SoSeparator* NewViewerRoot(SoNode* scene, const SbVec3f& eye, const SbVec3f& tar
                            int depthBits = DepthBits);
 
 // An off-screen OpenGL context with a framebuffer of `width` x `height`
-// pixels (colour and depth), made through EGL without a display.
+// pixels (colour and depth), made through EGL without a display. A thread
+// holds the contexts of one window system at a time: a thread with a GLX
+// context current must let it go first, or the renderer is not valid.
 class TRenderer {
 public:
     TRenderer(int width, int height);

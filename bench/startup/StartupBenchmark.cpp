@@ -20,6 +20,7 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <QApplication>
+#include <QOpenGLContext>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -139,6 +140,10 @@ void BM_Startup_FirstTexturedFrame(benchmark::State& state)
         auto form = std::make_unique<TFormMain>();
         TFormMainInspector inspect(*form);
         double windowSeconds = Seconds(start);
+        // The window's GL context is let go first: a thread holds the
+        // contexts of one window system at a time.
+        if (QOpenGLContext* current = QOpenGLContext::currentContext())
+            current->doneCurrent();
         snapshot::TRenderer renderer(FrameWidth, FrameHeight);
         SoSeparator* root =
             snapshot::NewViewerRoot(inspect.SceneRoot(), inspect.Eye(), inspect.Target(), FrameWidth, FrameHeight);
@@ -148,7 +153,7 @@ void BM_Startup_FirstTexturedFrame(benchmark::State& state)
         double seconds = Seconds(start);
         state.SetIterationTime(seconds);
         if (!drawn)
-            state.SkipWithError("no off-screen GL context");
+            state.SkipWithError(("no off-screen GL context: " + renderer.Error()).c_str());
         FirstFrameSeconds = FirstFrameSeconds == 0 ? seconds : std::min(FirstFrameSeconds, seconds);
         state.counters["window_and_scene_s"] = windowSeconds;
         state.counters["coloured_share"] = ColouredShare(frame);

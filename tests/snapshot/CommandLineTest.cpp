@@ -146,6 +146,7 @@ TEST(CommandLine, WithoutADisplayTheWindowSaysSoInOneLineAndEndsWithStatus1)
         {{}, {}, "tallivor: no display: DISPLAY is not set"},
         {{"--fullscreen", "--no-autoplay", "--mute", "--position", "3", good}, {}, "tallivor: no display: "},
         {{}, {"DISPLAY=:97"}, "tallivor: no display: cannot open the X display :97"},
+        {{}, {"WAYLAND_DISPLAY=wayland-97"}, "tallivor: no display: DISPLAY is not set"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Says);
