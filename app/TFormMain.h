@@ -107,7 +107,7 @@ private:
     // Scene assembly (viewer/SceneAssembly.cpp).
     void CreateSceneRoot();
     void LoadScenario();
-    void ReadScenario(TVESerializer& serializer) const;
+    void ReadScenario(TVESerializer& serializer);
 
     // Viewpoints, flights and auto play (viewer/Viewpoints.cpp).
     void InitViewpoints();
@@ -146,8 +146,8 @@ private:
     QAction* LeaveFullScreen = nullptr;
     Qt::WindowStates WindowStateBeforeFullScreen;
 
-    // The container file the window shows, and its bytes; no name: the
-    // embedded scenario.
+    // The container file the window shows (no name: the embedded
+    // scenario), and its bytes as read at start-up, until the first load.
     std::string ScenarioFile;
     std::vector<uint8_t> ScenarioFileBytes;
     // The position the window's size changes put the camera at (0..3).

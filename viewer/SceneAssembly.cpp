@@ -18,12 +18,22 @@ void TFormMain::CreateSceneRoot()
     SceneRoot->ref();
 }
 
-void TFormMain::ReadScenario(TVESerializer& serializer) const
+void TFormMain::ReadScenario(TVESerializer& serializer)
 {
-    if (ScenarioFile.empty())
+    if (ScenarioFile.empty()) {
         scenario::ReadEmbeddedContainer(serializer);
-    else
-        scenario::ReadContainer(serializer, ScenarioFileBytes.data(), ScenarioFileBytes.size());
+        return;
+    }
+    // The file's bytes read at start-up serve the first load and are then
+    // let go; a later load reads the file again, as it is now. A file that
+    // can no longer be read gives no lists.
+    std::vector<uint8_t> bytes;
+    bytes.swap(ScenarioFileBytes);
+    if (bytes.empty()) {
+        std::string error;
+        scenario::ReadFileBytes(ScenarioFile, bytes, error);
+    }
+    scenario::ReadContainer(serializer, bytes.data(), bytes.size());
 }
 
 void TFormMain::LoadScenario()

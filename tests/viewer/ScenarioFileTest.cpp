@@ -83,10 +83,11 @@ TEST_F(FormTest, AContainerFileIsShownInsteadOfTheEmbeddedScenarioAndNamedInTheC
     for (uint8_t* image : std::vector<uint8_t*>(State->Sounds(images), State->Sounds(images) + 5))
         EXPECT_NE(image, nullptr) << "a sound of the file was not loaded";
 
-    // Load Scenario reads the same file again.
+    // Load Scenario reads the file again, as it is now.
+    file.Write(ScenarioWithOnlyTheatre("RebuiltTheatre"));
     State->Item("SupportLoadScenario")->trigger();
     ASSERT_EQ(State->SceneRoot()->getNumChildren(), 4);
-    EXPECT_TRUE(HasNodeNamed(State->SceneRoot()->getChild(2), "TestTheatre"));
+    EXPECT_TRUE(HasNodeNamed(State->SceneRoot()->getChild(2), "RebuiltTheatre"));
 }
 
 TEST_F(FormTest, AFileWithPartsMissingLeavesOutOnlyThoseParts)
