@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "viewer/Snapshot.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,13 +40,14 @@ bool ParseChoice(const std::string& name, const std::string& value, int count, i
     return true;
 }
 
-// "WxH" with both within 1..16384.
+// "WxH" with both within 1..snapshot::MaxSide.
 bool ParseSize(const std::string& text, int& width, int& height)
 {
     size_t x = text.find_first_of("xX");
     if (x == std::string::npos)
         return false;
-    return ParseNumber(text.substr(0, x), 1, 16384, width) && ParseNumber(text.substr(x + 1), 1, 16384, height);
+    return ParseNumber(text.substr(0, x), 1, snapshot::MaxSide, width) &&
+           ParseNumber(text.substr(x + 1), 1, snapshot::MaxSide, height);
 }
 
 }  // namespace
@@ -147,7 +150,8 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& line, std
             mapGiven = true;
         } else if (name == "--size") {
             if (!ParseSize(value, line.Width, line.Height)) {
-                error = "--size takes WIDTHxHEIGHT, each from 1 to 16384, not \"" + value + "\"";
+                error = "--size takes WIDTHxHEIGHT, each from 1 to " + std::to_string(snapshot::MaxSide) +
+                        ", not \"" + value + "\"";
                 return false;
             }
             sizeGiven = true;

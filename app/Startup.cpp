@@ -117,7 +117,7 @@ int RunSnapshot(const TCommandLine& line)
         if (!renderer.IsValid())
             status = ReportStartFailure("no OpenGL without a display: " + renderer.Error(), false);
         else if (!renderer.Render(root, picture))
-            status = ReportStartFailure("the picture could not be drawn", false);
+            status = ReportStartFailure("the picture could not be drawn (not enough memory)", false);
         else if (!snapshot::WritePng(picture, line.SnapshotFile, error))
             status = ReportStartFailure(error, false);
         root->unref();

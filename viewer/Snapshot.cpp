@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace snapshot {
 
@@ -210,7 +211,7 @@ struct TRenderer::TState {
 
     bool Open()
     {
-        if (Width <= 0 || Height <= 0 || Width > 16384 || Height > 16384)
+        if (Width <= 0 || Height <= 0 || Width > MaxSide || Height > MaxSide)
             return Fail("the picture size is out of range");
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -331,12 +332,18 @@ bool TRenderer::Render(SoNode* root, TPicture& picture)
     glFinish();
 
     // OpenGL's rows run bottom-up; the picture's top-down.
-    std::vector<uint8_t> bottomUp(size_t(s.Width) * size_t(s.Height) * 4);
+    std::vector<uint8_t> bottomUp;
+    try {
+        bottomUp.resize(size_t(s.Width) * size_t(s.Height) * 4);
+        picture.Pixels.resize(bottomUp.size());
+    } catch (const std::bad_alloc&) {
+        picture = TPicture();
+        return false;
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, s.Width, s.Height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     picture.Width = s.Width;
     picture.Height = s.Height;
-    picture.Pixels.resize(bottomUp.size());
     const size_t row = size_t(s.Width) * 4;
     for (int y = 0; y < s.Height; ++y)
         std::memcpy(&picture.Pixels[size_t(y) * row], &bottomUp[size_t(s.Height - 1 - y) * row], row);

@@ -37,6 +37,9 @@ TPicture PictureOf(const QImage& image);
 // empty, when the file cannot be read as a picture.
 bool ReadPng(const std::string& path, TPicture& picture);
 
+// The largest width and height of a picture.
+constexpr int MaxSide = 8192;
+
 // The depth buffer's bits of the renderer's framebuffer (and of the
 // window's GL widget on the machines we run on).
 constexpr int DepthBits = 24;
@@ -52,7 +55,8 @@ SoSeparator* NewViewerRoot(SoNode* scene, const SbVec3f& eye, const SbVec3f& tar
                            int depthBits = DepthBits);
 
 // An off-screen OpenGL context with a framebuffer of `width` x `height`
-// pixels (colour and depth), made through EGL without a display. A thread
+// pixels (colour and depth; each side 1..MaxSide), made through EGL without
+// a display. A thread
 // holds the contexts of one window system at a time: a thread with a GLX
 // context current must let it go first, or the renderer is not valid.
 class TRenderer {
@@ -69,7 +73,8 @@ public:
 
     // Clears to black and draws `root` (which brings its camera and lights)
     // with blended transparency, as the viewer does. Returns false, leaving
-    // `picture` empty, when the renderer is not valid or `root` is null.
+    // `picture` empty, when the renderer is not valid, `root` is null or
+    // there is no memory for the picture.
     bool Render(SoNode* root, TPicture& picture);
 
 private:

@@ -72,7 +72,7 @@ TEST(CommandLine, BadArgumentsGiveTheUsageOnStderrAndStatus2)
         {{"--snapshot", "x.png", "--map", "4"}, "--map takes a number from 1 to 3"},
         {{"--snapshot", "x.png", "--size", "0x10"}, "--size takes WIDTHxHEIGHT"},
         {{"--snapshot", "x.png", "--size", "640"}, "--size takes WIDTHxHEIGHT"},
-        {{"--snapshot", "x.png", "--size", "20000x10"}, "--size takes WIDTHxHEIGHT"},
+        {{"--snapshot", "x.png", "--size", "8193x10"}, "--size takes WIDTHxHEIGHT, each from 1 to 8192"},
         {{"--snapshot"}, "--snapshot needs a value"},
         {{"--snapshot", "x.png", "--fullscreen"}, "--fullscreen is an option of the window"},
         {{"--snapshot", "x.png", "--mute"}, "--mute is an option of the window"},
