@@ -164,7 +164,9 @@ TEST_F(FormTest, AFileThatCannotBeUsedIsReportedInTheErrorBoxAndNoWindowIsMade)
 }
 
 // The picture that `tallivor --snapshot` draws with no display agrees with
-// the frame the window shows, for the packed sample scenario.
+// the frame the window shows, for the packed sample scenario: the same
+// software renderer draws both, so at most 0.1 % of the pixels may differ
+// (by more than 16 in a component).
 TEST_F(FormTest, TheSnapshotAgreesWithTheWindowsFrame)
 {
     const struct {
@@ -194,7 +196,7 @@ TEST_F(FormTest, TheSnapshotAgreesWithTheWindowsFrame)
         const std::string difference =
             QDir::current().filePath(QString::fromStdString("snapshot-vs-window-" + std::to_string(c.Position + 1) +
                                                             ".png")).toStdString();
-        EXPECT_TRUE(picture::Agree(drawn, frame, picture::TTolerance{24, 0.01}, difference));
+        EXPECT_TRUE(picture::Agree(drawn, frame, picture::TTolerance{16, 0.001}, difference));
         State.reset();
         Form.reset();
     }
