@@ -17,7 +17,6 @@ class QResizeEvent;
 class QTimer;
 class QAction;
 class SoQtExaminerViewer;
-class SoNode;
 class SoSeparator;
 class SoSwitch;
 class TFormDebug;

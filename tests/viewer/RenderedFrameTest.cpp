@@ -3,10 +3,7 @@
 #include "tests/viewer/FormFixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QGLWidget>
 #include <QImage>
-#include <QThread>
 
 #include <cstdlib>
 
