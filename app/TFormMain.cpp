@@ -43,9 +43,6 @@ TFormMain::TFormMain(QWidget* owner, TViewerStart start)
 {
     // The form description: controls, menu and handler bindings.
     setupUi(this);
-    // A window showing a container file says which.
-    if (!ScenarioFile.empty())
-        setWindowTitle(windowTitle() + QStringLiteral(" - ") + QString::fromStdString(ScenarioFile));
     // The Support menu stays on the menu bar but is never shown.
     Support->menuAction()->setVisible(false);
 
@@ -63,6 +60,10 @@ TFormMain::TFormMain(QWidget* owner, TViewerStart start)
     LeaveFullScreen->setEnabled(false);
     addAction(LeaveFullScreen);
     connect(LeaveFullScreen, &QAction::triggered, this, &TFormMain::LeaveFullScreenClick);
+
+    // A window showing a container file says which.
+    if (!ScenarioFile.empty())
+        setWindowTitle(windowTitle() + QStringLiteral(" - ") + QString::fromStdString(ScenarioFile));
 
     FormCreate();
     CurrentPosition = StartPosition;
