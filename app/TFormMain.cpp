@@ -3,6 +3,7 @@
 #include "app/TFormMain.h"
 
 #include "app/TFormDebug.h"
+#include "viewer/Scenario.h"
 
 #include <Inventor/Qt/SoQt.h>
 #include <Inventor/Qt/viewers/SoQtExaminerViewer.h>
@@ -34,7 +35,11 @@ QTimer* MakeTimer(QObject* owner, const char* name, int interval, bool enabled)
 
 }  // namespace
 
-TFormMain::TFormMain(QWidget* owner) : QMainWindow(owner)
+TFormMain::TFormMain(QWidget* owner, TViewerStart start)
+    : QMainWindow(owner),
+      ScenarioFile(std::move(start.ScenarioFile)),
+      ScenarioFileBytes(std::move(start.ScenarioBytes)),
+      StartPosition(start.Position >= 0 && start.Position < 4 ? start.Position : 0)
 {
     // The form description: controls, menu and handler bindings.
     setupUi(this);
@@ -56,10 +61,16 @@ TFormMain::TFormMain(QWidget* owner) : QMainWindow(owner)
     addAction(LeaveFullScreen);
     connect(LeaveFullScreen, &QAction::triggered, this, &TFormMain::LeaveFullScreenClick);
 
+    // A window showing a container file says which.
+    if (!ScenarioFile.empty())
+        setWindowTitle(windowTitle() + QStringLiteral(" - ") + QString::fromStdString(ScenarioFile));
+
     FormCreate();
+    CurrentPosition = StartPosition;
 
     // Viewpoints keep the values FormCreate wrote. Placement, then maximised;
-    // each change of size puts the camera at position 1 and shows the viewer.
+    // each change of size puts the camera at the start position (1 unless
+    // another was asked for) and shows the viewer.
     move(0, 0);
     resize(1024, 742);
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -67,7 +78,9 @@ TFormMain::TFormMain(QWidget* owner) : QMainWindow(owner)
     MapsAnimating = false;
     AutoPlayOn = false;
     FlightActive = false;
-    SetAutoPlay(true);
+    SetAutoPlay(start.AutoPlay);
+    if (start.FullScreen)
+        ViewFullScreenClick();
 }
 
 TFormMain::~TFormMain()
@@ -141,8 +154,8 @@ void TFormMain::FormCanResize(int /*newWidth*/, int /*newHeight*/, bool& /*resiz
         return;
     SoCamera* camera = Viewer->getCamera();
     if (camera) {
-        camera->position.setValue(Viewpoints[0]);
-        camera->pointAt(Viewpoints[1], SbVec3f(0, 0, 1));
+        camera->position.setValue(Viewpoints[2 * StartPosition]);
+        camera->pointAt(Viewpoints[2 * StartPosition + 1], scenario::Up);
     }
     // SoQt shows an embedded component by showing its parent; the viewer's
     // own widget is shown here.

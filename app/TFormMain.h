@@ -10,15 +10,31 @@
 #include <Inventor/SbVec3f.h>
 #include <QMainWindow>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QResizeEvent;
 class QTimer;
 class QAction;
 class SoQtExaminerViewer;
-class SoNode;
 class SoSeparator;
 class SoSwitch;
 class TFormDebug;
+class TVESerializer;
+
+// How the main window starts. The defaults are the plain start: the embedded
+// scenario, position 1, auto play on, a maximised window.
+struct TViewerStart {
+    // A container file shown instead of the embedded scenario: its name (for
+    // the caption) and its bytes. Empty: the embedded scenario.
+    std::string ScenarioFile;
+    std::vector<uint8_t> ScenarioBytes;
+    // The position (0..3) the camera starts at and the window's size changes
+    // put it back to; auto play continues from there.
+    int Position = 0;
+    bool AutoPlay = true;
+    bool FullScreen = false;
+};
 
 class TFormMain : public QMainWindow, private Ui::TFormMain {
     Q_OBJECT
@@ -26,8 +42,10 @@ class TFormMain : public QMainWindow, private Ui::TFormMain {
 public:
     // Builds the window from its form description, runs FormCreate (the
     // window comes up and the scenario loads), places the window at (0, 0)
-    // in 1024 x 742, maximises it and switches auto play on.
-    explicit TFormMain(QWidget* owner = nullptr);
+    // in 1024 x 742, maximises it and switches auto play on. `start` may
+    // name a container file to show (its name joins the caption), another
+    // start position, auto play off, or full screen.
+    explicit TFormMain(QWidget* owner = nullptr, TViewerStart start = TViewerStart());
     ~TFormMain() override;
 
     // The product title shown by the viewer: "Tallivor in Brenmark - " and
@@ -88,9 +106,7 @@ private:
     // Scene assembly (viewer/SceneAssembly.cpp).
     void CreateSceneRoot();
     void LoadScenario();
-    SoNode* LoadMainScene();
-    void LoadSoundMaps();
-    void LoadSounds();
+    void ReadScenario(TVESerializer& serializer);
 
     // Viewpoints, flights and auto play (viewer/Viewpoints.cpp).
     void InitViewpoints();
@@ -128,6 +144,13 @@ private:
     // window's state before full screen comes back when leaving it.
     QAction* LeaveFullScreen = nullptr;
     Qt::WindowStates WindowStateBeforeFullScreen;
+
+    // The container file the window shows (no name: the embedded
+    // scenario), and its bytes as read at start-up, until the first load.
+    std::string ScenarioFile;
+    std::vector<uint8_t> ScenarioFileBytes;
+    // The position the window's size changes put the camera at (0..3).
+    int32_t StartPosition = 0;
 };
 
 // The main window and the debug window of the running program.

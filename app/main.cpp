@@ -1,12 +1,20 @@
-// The program's entry: the application object, the main window, the event
-// loop. An exception that escapes start-up or reaches the event loop is shown
-// in the application's error box, never lost.
-#include "app/TFormMain.h"
+// The program's entry: the command line is read before any window system is
+// touched; then either a picture is drawn with no display, or the
+// application object, the main window and the event loop run. An exception
+// that escapes start-up or reaches the event loop is shown in the
+// application's error box, never lost.
+#include "app/CommandLine.h"
+#include "app/Startup.h"
 
+#include "container/TVESerializer.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,15 +41,46 @@ public:
 
 int main(int argc, char** argv)
 {
-    TApplication application(argc, argv);
+    TCommandLine line;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, line, error)) {
+        std::fprintf(stderr, "tallivor: %s\n\n%s", error.c_str(), UsageText());
+        return 2;
+    }
+    if (line.Help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    if (line.Version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+    if (line.Snapshot())
+        return RunSnapshot(line);
+
+    std::string why;
+    if (!DisplayAvailable(why)) {
+        // A scenario file that cannot be used is the first thing to say.
+        if (!line.ScenarioFile.empty()) {
+            std::vector<uint8_t> bytes;
+            TVESerializer check;
+            if (!ReadScenarioFile(line.ScenarioFile, bytes, check, error))
+                return ReportStartFailure(error, false);
+        }
+        std::fprintf(stderr, "tallivor: no display: %s\n", why.c_str());
+        return 1;
+    }
+    // Silence is the dummy audio driver: sounds are played to nowhere.
+    if (line.Mute)
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    // Qt sees only the program's name: every argument has been read above.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    TApplication application(qtArgc, qtArgv);
     application.setApplicationName(QStringLiteral("Tallivor VR"));
     try {
-        TFormMain form;
-        FormMain = &form;
-        form.show();
-        int result = application.exec();
-        FormMain = nullptr;
-        return result;
+        return RunWindow(line);
     } catch (const std::exception& e) {
         platform::ShowException(e.what());
     } catch (...) {

@@ -393,13 +393,6 @@ void SetSoundObserver(std::function<void(const uint8_t*, unsigned)> observer)
 
 bool SoundPlaying() { return Playing(); }
 
-bool IsWholeRiffImage(const uint8_t* image, uint64_t length)
-{
-    if (!image || length < RiffFirstChunk || std::memcmp(image + RiffIdOffset, "RIFF", 4) != 0)
-        return false;
-    return uint64_t(ReadU32(image + RiffSizeOffset)) + RiffFormOffset <= length;
-}
-
 void ShutdownSound()
 {
     TSoundState& state = State();

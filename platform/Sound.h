@@ -20,6 +20,8 @@
 //    everything is silent (and a request to play returns false).
 #pragma once
 
+#include "platform/WavImage.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -38,11 +40,8 @@ constexpr unsigned SND_NOSTOP = 0x0010;
 // cannot be played.
 bool sndPlaySound(const uint8_t* image, unsigned flags);
 
-// True when the `length` bytes at `image` hold a whole RIFF file: its
-// 12-byte header and as many bytes as the header's size field announces.
-// Playback takes the length from that header, so only such an image may be
+// IsWholeRiffImage (platform/WavImage.h) tells whether an image may be
 // handed to sndPlaySound by a caller that cannot vouch for it.
-bool IsWholeRiffImage(const uint8_t* image, uint64_t length);
 
 // The format the layer plays in: every image is converted to 32-bit float
 // samples, stereo, at this rate.

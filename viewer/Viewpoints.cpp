@@ -7,35 +7,17 @@
 #include "app/TFormMain.h"
 
 #include "platform/Sound.h"
+#include "viewer/Scenario.h"
 
 #include <Inventor/Qt/viewers/SoQtExaminerViewer.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <QAction>
 #include <QTimer>
 
-namespace {
-
-// Up axis of the scene.
-const SbVec3f Up(0, 0, 1);
-
-// A flight divides its segment into 29 intervals: placements 0 to 29.
-constexpr int32_t FlightPlacements = 30;
-constexpr float FlightIntervals = 29.0f;
-
-}  // namespace
-
 void TFormMain::InitViewpoints()
 {
     CurrentPosition = 0;
-    const SbVec3f target(0.0f, 11.0f, 4.0f);
-    Viewpoints[0].setValue(0.676f, 60.364f, 3.0f);   // position 1
-    Viewpoints[1] = target;
-    Viewpoints[2].setValue(-3.176f, 29.795f, 1.5f);  // position 2
-    Viewpoints[3] = target;
-    Viewpoints[4].setValue(3.491f, 31.999f, 1.5f);   // position 3
-    Viewpoints[5] = target;
-    Viewpoints[6].setValue(4.025f, 36.601f, 9.5f);   // position 4
-    Viewpoints[7] = target;
+    scenario::InitViewpoints(Viewpoints);
 }
 
 void TFormMain::PositionsPos1Click() { PositionClick(0, PositionsPos1); }
@@ -78,13 +60,10 @@ void TFormMain::AnimateCamera()
         FlightTo = destination;
     }
 
-    // Difference, divided by 29, times the step, plus the start: in this
-    // order, in single precision.
-    SbVec3f p = FlightFrom + ((FlightTo - FlightFrom) / FlightIntervals) * float(FlightStep);
-    PlaceCamera(p);
+    PlaceCamera(scenario::FlightPlacement(FlightFrom, FlightTo, FlightStep));
 
     ++FlightStep;
-    if (FlightStep < FlightPlacements)
+    if (FlightStep < scenario::FlightPlacements)
         return;
     Viewer->setDrawStyle(SoQtViewer::STILL, SoQtViewer::VIEW_AS_IS);
     FlightStep = 0;
@@ -97,7 +76,7 @@ void TFormMain::PlaceCamera(const SbVec3f& p)
     if (!camera)
         return;
     camera->position.setValue(p);
-    camera->pointAt(Viewpoints[2 * CurrentPosition + 1], Up);
+    camera->pointAt(Viewpoints[2 * CurrentPosition + 1], scenario::Up);
 }
 
 void TFormMain::SetAutoPlay(bool on)

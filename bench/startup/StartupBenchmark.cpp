@@ -6,19 +6,21 @@
 //
 // The scenario is generated (tools/synth), registered as IDR_USERDATA, and
 // assembled by the main window's own start-up (FormCreate, LoadScenario).
-// Frames are drawn off-screen at 1024 x 742 from position 1. Needs an X
-// display; without one the program runs itself again under xvfb-run.
+// Frames are drawn off-screen (EGL, no display) at 1024 x 742 from
+// position 1. The window needs an X display; without one the program runs
+// itself again under xvfb-run.
 #include "app/TFormMain.h"
 #include "container/TVESerializer.h"
 #include "container/Tzlib.h"
 #include "platform/Resources.h"
-#include "tools/render_views/OffscreenRenderer.h"
+#include "viewer/Snapshot.h"
 #include "tools/synth/SyntheticScenario.h"
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <QApplication>
+#include <QOpenGLContext>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,7 +75,7 @@ const std::vector<uint8_t>& Container()
 }
 
 // The share of pixels that are neither black nor grey: a textured frame.
-double ColouredShare(const tallivor::RgbaImage& image)
+double ColouredShare(const snapshot::TPicture& image)
 {
     size_t coloured = 0;
     for (size_t i = 0; i + 3 < image.Pixels.size(); i += 4) {
@@ -138,16 +140,20 @@ void BM_Startup_FirstTexturedFrame(benchmark::State& state)
         auto form = std::make_unique<TFormMain>();
         TFormMainInspector inspect(*form);
         double windowSeconds = Seconds(start);
-        tallivor::OffscreenRenderer renderer(FrameWidth, FrameHeight);
-        SoSeparator* root = tallivor::MakeCameraRoot(inspect.SceneRoot(), inspect.Eye(), inspect.Target(),
-                                                     SbVec3f(0, 0, 1), float(FrameWidth) / FrameHeight);
+        // The window's GL context is let go first: a thread holds the
+        // contexts of one window system at a time.
+        if (QOpenGLContext* current = QOpenGLContext::currentContext())
+            current->doneCurrent();
+        snapshot::TRenderer renderer(FrameWidth, FrameHeight);
+        SoSeparator* root =
+            snapshot::NewViewerRoot(inspect.SceneRoot(), inspect.Eye(), inspect.Target(), FrameWidth, FrameHeight);
         root->ref();
-        tallivor::RgbaImage frame;
+        snapshot::TPicture frame;
         bool drawn = renderer.Render(root, frame);
         double seconds = Seconds(start);
         state.SetIterationTime(seconds);
         if (!drawn)
-            state.SkipWithError("no off-screen GL context");
+            state.SkipWithError(("no off-screen GL context: " + renderer.Error()).c_str());
         FirstFrameSeconds = FirstFrameSeconds == 0 ? seconds : std::min(FirstFrameSeconds, seconds);
         state.counters["window_and_scene_s"] = windowSeconds;
         state.counters["coloured_share"] = ColouredShare(frame);

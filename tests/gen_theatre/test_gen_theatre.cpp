@@ -1,14 +1,16 @@
 // gen_theatre writes exactly the committed models and sound maps, and they
 // are what the viewer relies on.
-#include "tools/render_views/ViewerScene.h"
+#include "viewer/Scenario.h"
 
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSwitch.h>
 #include <Inventor/nodes/SoTexture2.h>
 #include <Inventor/SoPath.h>
 
@@ -30,6 +32,33 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kResources = TALLIVOR_RESOURCES_DIR;
+
+// Reads an Inventor file, looking for the files it names (textures) beside
+// it. Returns the top node with a reference count of 0, or null.
+SoNode* ReadSceneFile(const std::string& path)
+{
+    SoInput in;
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos)
+        in.addDirectoryFirst(path.substr(0, slash + 1).c_str());
+    if (!in.openFile(path.c_str()))
+        return nullptr;
+    SoSeparator* top = SoDB::readAll(&in);
+    in.closeFile();
+    return top;
+}
+
+// The scene as the viewer assembles it, over the committed model and maps,
+// showing map `whichMap` (-1: none).
+SoSeparator* ViewerScene(SoNode* model, const std::vector<SoNode*>& maps, int whichMap)
+{
+    auto* root = new SoSeparator;
+    root->addChild(scenario::NewScenarioGroup(model));
+    SoSwitch* mapsSwitch = nullptr;
+    root->addChild(scenario::NewMapsGroup(maps, mapsSwitch));
+    mapsSwitch->whichChild.setValue(whichMap);
+    return root;
+}
 
 std::vector<char> ReadBytes(const fs::path& path)
 {
@@ -93,11 +122,11 @@ protected:
     static void SetUpTestSuite()
     {
         SoDB::init();
-        Model = tallivor::ReadSceneFile(kResources + "/models/tallivor.iv");
+        Model = ReadSceneFile(kResources + "/models/tallivor.iv");
         if (Model)
             Model->ref();
         for (int i = 1; i <= 3; ++i) {
-            SoNode* map = tallivor::ReadSceneFile(kResources + "/soundmaps/map_0" + std::to_string(i) + ".iv");
+            SoNode* map = ReadSceneFile(kResources + "/soundmaps/map_0" + std::to_string(i) + ".iv");
             if (map)
                 map->ref();
             Maps.push_back(map);
@@ -161,22 +190,22 @@ TEST_F(TheatreContent, ModelReusesFewImagesOverManyTextureNodes)
 TEST_F(TheatreContent, EveryListeningPositionSeesTheStageFacade)
 {
     ASSERT_NE(Model, nullptr);
-    SoSeparator* scene = tallivor::AssembleViewerScene(Model, {}, -1);
+    SoSeparator* scene = ViewerScene(Model, {}, -1);
     scene->ref();
-    int position = 1;
-    for (const tallivor::ViewerPosition& p : tallivor::ViewerPositions()) {
-        SCOPED_TRACE("position " + std::to_string(position++));
+    for (int position = 0; position < scenario::PositionCount; ++position) {
+        SCOPED_TRACE("position " + std::to_string(position + 1));
+        const SbVec3f eye = scenario::PositionEye(position), target = scenario::PositionTarget(position);
         SbVec3f hit;
         std::string names;
-        ASSERT_TRUE(FirstHit(scene, p.Eye, p.Target - p.Eye, hit, &names));
+        ASSERT_TRUE(FirstHit(scene, eye, target - eye, hit, &names));
         EXPECT_NE(names.find("ScaenaeFrons"), std::string::npos) << "the first thing seen is " << names;
-        EXPECT_LT((hit - p.Target).length(), 0.05f) << "something stands between the eye and the target";
+        EXPECT_LT((hit - target).length(), 0.05f) << "something stands between the eye and the target";
         // Not under a roof or inside a wall: straight up there is only sky,
         // straight down there is ground or seats, below the eye.
-        ASSERT_TRUE(FirstHit(scene, p.Eye, SbVec3f(0, 0, 1), hit, &names));
+        ASSERT_TRUE(FirstHit(scene, eye, SbVec3f(0, 0, 1), hit, &names));
         EXPECT_NE(names.find("Sky"), std::string::npos) << "above the eye: " << names;
-        ASSERT_TRUE(FirstHit(scene, p.Eye, SbVec3f(0, 0, -1), hit, &names));
-        EXPECT_GT(p.Eye[2] - hit[2], 1.0f) << "the eye is less than 1 m above " << names;
+        ASSERT_TRUE(FirstHit(scene, eye, SbVec3f(0, 0, -1), hit, &names));
+        EXPECT_GT(eye[2] - hit[2], 1.0f) << "the eye is less than 1 m above " << names;
     }
     scene->unref();
 }
@@ -202,8 +231,8 @@ TEST_F(TheatreContent, EachSoundMapIsOneTexturedShapeFloatingAboveTheSeats)
         // Over seats on either side of the passage, and over the orchestra,
         // the map lies 1.6 m (give or take the steps of the rows) above what
         // is beneath it.
-        SoSeparator* withMap = tallivor::AssembleViewerScene(Model, Maps, i);
-        SoSeparator* without = tallivor::AssembleViewerScene(Model, Maps, -1);
+        SoSeparator* withMap = ViewerScene(Model, Maps, i);
+        SoSeparator* without = ViewerScene(Model, Maps, -1);
         withMap->ref();
         without->ref();
         for (SbVec3f spot : {SbVec3f(-12, 24, 60), SbVec3f(15, 30, 60), SbVec3f(1, 20, 60)}) {

@@ -8,8 +8,14 @@
 #include "tests/viewer/ScenarioFixtures.h"
 
 #include <Inventor/Qt/viewers/SoQtExaminerViewer.h>
+#include <Inventor/SoPath.h>
+#include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGLWidget>
+#include <QImage>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -61,6 +67,31 @@ struct TFormMainInspector {
     }
 };
 
+// True when a node named `name` lies below `root`, switches included.
+inline bool HasNodeNamed(SoNode* root, const char* name)
+{
+    SoSearchAction search;
+    search.setName(name);
+    search.setInterest(SoSearchAction::FIRST);
+    search.setSearchingAll(TRUE);
+    search.apply(root);
+    return search.getPath() != nullptr;
+}
+
+// Lets the window system expose the viewer's GL widget, then renders and
+// reads the frame back.
+inline QImage RenderedFrame(SoQtExaminerViewer* viewer)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+    viewer->render();
+    return static_cast<QGLWidget*>(viewer->getGLWidget())->grabFrameBuffer().convertToFormat(QImage::Format_RGB32);
+}
+
 struct TSoundCall {
     const uint8_t* Image;
     unsigned Flags;
@@ -99,6 +130,14 @@ protected:
         State = std::make_unique<TFormMainInspector>(*Form);
     }
     void OpenComplete() { Open(fixtures::CompleteScenario()); }
+    // Builds the main window as `start` asks, over the embedded scenario
+    // `embedded` (no resource when empty).
+    void OpenWith(TViewerStart start, fixtures::Bytes embedded = {})
+    {
+        fixtures::UseScenario(std::move(embedded));
+        Form = std::make_unique<TFormMain>(nullptr, std::move(start));
+        State = std::make_unique<TFormMainInspector>(*Form);
+    }
 
     std::unique_ptr<TFormMain> Form;
     std::unique_ptr<TFormMainInspector> State;

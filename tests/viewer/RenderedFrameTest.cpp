@@ -3,27 +3,11 @@
 #include "tests/viewer/FormFixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QGLWidget>
 #include <QImage>
-#include <QThread>
 
 #include <cstdlib>
 
 namespace {
-
-// Lets the window system expose the GL widget, then renders and reads back.
-QImage RenderedFrame(SoQtExaminerViewer* viewer)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 300) {
-        QApplication::processEvents();
-        QThread::msleep(5);
-    }
-    viewer->render();
-    return static_cast<QGLWidget*>(viewer->getGLWidget())->grabFrameBuffer().convertToFormat(QImage::Format_RGB32);
-}
 
 struct TFrameStats {
     double Lit = 0;      // share of pixels that are not black

@@ -25,17 +25,6 @@ using namespace fixtures;
 
 namespace {
 
-// True when a node named `name` lies below `root`, switches included.
-bool HasNodeNamed(SoNode* root, const char* name)
-{
-    SoSearchAction search;
-    search.setName(name);
-    search.setInterest(SoSearchAction::FIRST);
-    search.setSearchingAll(TRUE);
-    search.apply(root);
-    return search.getPath() != nullptr;
-}
-
 uint32_t Bits(float value)
 {
     uint32_t bits;
