@@ -2,7 +2,9 @@
 // and full screen. Timers are driven by calling their handlers.
 #include "tests/viewer/FormFixture.h"
 
+#include <QElapsedTimer>
 #include <QResizeEvent>
+#include <QTest>
 #include <cmath>
 
 namespace {
@@ -271,4 +273,21 @@ TEST_F(FormTest, FullScreenAndEscapeBack)
     EXPECT_FALSE(State->Viewer()->isFullScreen());
     EXPECT_FALSE(Form->isFullScreen());
     EXPECT_FALSE(leave->isEnabled());
+}
+
+TEST_F(FormTest, AutoPlayMovesOnAfterTwentySecondsNeverEarly)
+{
+    OpenComplete();
+    // Auto play off and on again: the tour's timer starts afresh now.
+    State->Item("ViewAutoPlay")->trigger();
+    State->Item("ViewAutoPlay")->trigger();
+    ASSERT_TRUE(State->AutoPlayOn());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return State->CurrentPosition() == 1; }, 30000))
+        << "auto play never moved on";
+    const qint64 elapsed = clock.elapsed();
+    // A precise timer never fires early; late only by what a busy machine adds.
+    EXPECT_GE(elapsed, 19999) << "the tour moved on after " << elapsed << " ms";
+    EXPECT_LT(elapsed, 20500) << "the tour moved on after " << elapsed << " ms";
 }
