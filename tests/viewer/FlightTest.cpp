@@ -263,7 +263,9 @@ TEST_F(FormTest, FullScreenAndEscapeBack)
     State->Item("ViewFullScreen")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(State->Viewer()->isFullScreen());
-    EXPECT_TRUE(Form->isFullScreen());
+    // Under a window manager the window's state follows what it reports:
+    // wait for it to confirm (without one, the state is there at once).
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->isFullScreen(); }, 10000));
     State->Item("ViewFullScreen")->trigger();
     EXPECT_TRUE(State->Viewer()->isFullScreen()) << "Full Screen again stays in full screen";
     EXPECT_TRUE(leave->isEnabled());
@@ -271,7 +273,8 @@ TEST_F(FormTest, FullScreenAndEscapeBack)
     leave->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(State->Viewer()->isFullScreen());
-    EXPECT_FALSE(Form->isFullScreen());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->isFullScreen(); }, 10000));
+    EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized) << "Escape brings back the maximised window";
     EXPECT_FALSE(leave->isEnabled());
 }
 
