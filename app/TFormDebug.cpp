@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/PlatformErrors.h"
+#include "platform/ReplaceFile.h"
 #include "platform/RtfWriter.h"
 #include "ui_TFormDebug.h"
 
@@ -28,13 +29,12 @@ QStringList NameFilters(const QString& filter)
     return filters;
 }
 
-// Writes `bytes` to `path`, replacing the file; throws EFCreateError naming
-// the file when it cannot be created or written.
+// Writes `bytes` to `path`, replacing the file whole; throws EFCreateError
+// naming the file when it cannot be created or written, and an existing file
+// stays as it was.
 void WriteFile(const QString& path, const std::string& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.flush())
+    if (!platform::WriteFileReplacing(QFile::encodeName(path).toStdString(), bytes.data(), bytes.size()))
         throw EFCreateError(path.toStdString());
 }
 

@@ -27,6 +27,9 @@ QTimer* MakeTimer(QObject* owner, const char* name, int interval, bool enabled)
 {
     auto* timer = new QTimer(owner);
     timer->setObjectName(QString::fromLatin1(name));
+    // Qt's default timers may fire up to 5 % early or late (a second either
+    // way on the 20-second tour); these keep their interval to the millisecond.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(interval);
     if (enabled)
         timer->start();
@@ -43,8 +46,11 @@ TFormMain::TFormMain(QWidget* owner, TViewerStart start)
 {
     // The form description: controls, menu and handler bindings.
     setupUi(this);
-    // The Support menu stays on the menu bar but is never shown.
+    // The Support menu is never shown. Its commands stay with the window, but
+    // it leaves the menu bar: Qt would keep its "&Support" as a hidden Alt+S
+    // that takes every second press from "&Sounds".
     Support->menuAction()->setVisible(false);
+    MainMenu->removeAction(Support->menuAction());
 
     TimerAnimateCamera = MakeTimer(this, "TimerAnimateCamera", 50, true);
     TimerAnimateMaps = MakeTimer(this, "TimerAnimateMaps", 500, true);

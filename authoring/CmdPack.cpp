@@ -1,6 +1,7 @@
 // tallivor-scenario pack SCENE.iv OUT.bin [--name NAME]: packs one Inventor
 // scene and the texture images it names into a container holding one packed
 // list (Type 1) named NAME, by default the scene file's stem.
+#include "authoring/BuildScenario.h"
 #include "authoring/CliSupport.h"
 #include "authoring/Commands.h"
 
@@ -8,7 +9,6 @@
 #include "container/TVESerializer.h"
 #include "scene/ScenePacking.h"
 
-#include <Inventor/SoDB.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/nodes/SoNode.h>
@@ -70,7 +70,11 @@ int CmdPack(int argc, char** argv)
     if (name.size() > 255)
         std::fprintf(stderr, "tallivor-scenario: warning: list name cut to its first 255 characters\n");
 
-    SoDB::init();
+    // Texture files are read through the image library; an installed system
+    // may have it only under its versioned name.
+    if (!PrepareCoinForTextureFiles())
+        std::fprintf(stderr, "tallivor-scenario: warning: the image library simage cannot be loaded, so texture "
+                             "files read as empty images\n");
     std::vector<std::string> messages;
     SoReadError::setHandlerCallback(CollectCoinMessage, &messages);
     SoDebugError::setHandlerCallback(CollectCoinMessage, &messages);

@@ -4,12 +4,12 @@
 
 #include "container/ByteOrder.h"
 #include "container/FixedText.h"
+#include "platform/ReplaceFile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using namespace byteorder;
 
@@ -74,20 +74,9 @@ bool TVESerializer::WriteToFile(const char* path) const
     if (written != size)
         return false;
 
-    // Write beside the target and rename into place, so that a failed or
-    // interrupted write never leaves a truncated container where one stood.
-    const std::string target(path);
-    const std::string temporary = target + ".tmp-" + std::to_string(getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool complete = std::fwrite(image, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
-    const bool closed = std::fclose(file) == 0;
-    if (!complete || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Written whole or not at all: a failed or interrupted write never
+    // leaves a truncated container where one stood.
+    return platform::WriteFileReplacing(path, image, static_cast<size_t>(size));
 }
 
 int64_t TVESerializer::ReadFromMemory(const uint8_t* data, int64_t length)

@@ -3,6 +3,7 @@
 #include "TFormDebug.h"
 
 #include "Unrtf.h"
+#include "tests/platform/FileSizeLimit.h"
 #include "platform/Dialogs.h"
 #include "platform/RtfWriter.h"
 
@@ -202,6 +203,31 @@ TEST_F(DebugWindow, FileThatCannotBeCreatedGivesAnErrorBoxAndKeepsTheText)
     ASSERT_EQ(Dialogs.size(), 2u);
     EXPECT_NE(Dialogs[1].Text.find("taken.txt"), std::string::npos) << Dialogs[1].Text;
     EXPECT_EQ(Form->RichEdit->toPlainText(), QString("precious"));
+}
+
+TEST_F(DebugWindow, SaveThatFailsHalfwayKeepsTheExistingFile)
+{
+    const QByteArray old = "{\\rtf1 the report saved yesterday}";
+    {
+        QFile file(Dir.filePath("report.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    // Text longer than the file-size limit: the write fails after it began.
+    Form->RichEdit->setPlainText(QString(20000, QLatin1Char('w')));
+    ChooseFile("report.txt");
+    {
+        TFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Applied);
+        Form->Button2->click();
+    }
+    ASSERT_EQ(Dialogs.size(), 1u) << "a failed save must be reported";
+    EXPECT_EQ(Dialogs[0].Kind, platform::TDialogEvent::Exception);
+    EXPECT_NE(Dialogs[0].Text.find(Path("report.txt")), std::string::npos) << Dialogs[0].Text;
+    EXPECT_EQ(ReadFile(Path("report.txt")), old.toStdString()) << "the failed save damaged the existing file";
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"report.txt"})
+        << "a temporary file was left behind";
+    EXPECT_EQ(Form->RichEdit->toPlainText(), QString(20000, QLatin1Char('w'))) << "the text is kept";
 }
 
 // The real dialog, answered from inside its own event loop.

@@ -2,7 +2,9 @@
 // and full screen. Timers are driven by calling their handlers.
 #include "tests/viewer/FormFixture.h"
 
+#include <QElapsedTimer>
 #include <QResizeEvent>
+#include <QTest>
 #include <cmath>
 
 namespace {
@@ -261,7 +263,9 @@ TEST_F(FormTest, FullScreenAndEscapeBack)
     State->Item("ViewFullScreen")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(State->Viewer()->isFullScreen());
-    EXPECT_TRUE(Form->isFullScreen());
+    // Under a window manager the window's state follows what it reports:
+    // wait for it to confirm (without one, the state is there at once).
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->isFullScreen(); }, 10000));
     State->Item("ViewFullScreen")->trigger();
     EXPECT_TRUE(State->Viewer()->isFullScreen()) << "Full Screen again stays in full screen";
     EXPECT_TRUE(leave->isEnabled());
@@ -269,6 +273,24 @@ TEST_F(FormTest, FullScreenAndEscapeBack)
     leave->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(State->Viewer()->isFullScreen());
-    EXPECT_FALSE(Form->isFullScreen());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->isFullScreen(); }, 10000));
+    EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized) << "Escape brings back the maximised window";
     EXPECT_FALSE(leave->isEnabled());
+}
+
+TEST_F(FormTest, AutoPlayMovesOnAfterTwentySecondsNeverEarly)
+{
+    OpenComplete();
+    // Auto play off and on again: the tour's timer starts afresh now.
+    State->Item("ViewAutoPlay")->trigger();
+    State->Item("ViewAutoPlay")->trigger();
+    ASSERT_TRUE(State->AutoPlayOn());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return State->CurrentPosition() == 1; }, 30000))
+        << "auto play never moved on";
+    const qint64 elapsed = clock.elapsed();
+    // A precise timer never fires early; late only by what a busy machine adds.
+    EXPECT_GE(elapsed, 19999) << "the tour moved on after " << elapsed << " ms";
+    EXPECT_LT(elapsed, 20500) << "the tour moved on after " << elapsed << " ms";
 }

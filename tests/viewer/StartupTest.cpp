@@ -63,15 +63,20 @@ TEST_F(FormTest, FormDescriptionGivesCaptionSizeLabelAndMenu)
     const std::vector<std::pair<const char*, const char*>> menus = {
         {"File1", "&File"}, {"Positions1", "&Positions"}, {"Souncs1", "&Sounds"}, {"Maps1", "&Maps"},
         {"View1", "&View"}, {"Help1", "&Help"},           {"Support", "&Support"}};
-    ASSERT_EQ(bar->actions().size(), int(menus.size()));
+    // The hidden Support menu is the window's, off the bar: it claims no Alt key.
+    ASSERT_EQ(bar->actions().size(), int(menus.size()) - 1);
     for (size_t i = 0; i < menus.size(); ++i) {
         auto* menu = Form->findChild<QMenu*>(menus[i].first);
         ASSERT_NE(menu, nullptr) << menus[i].first;
-        EXPECT_EQ(bar->actions()[int(i)], menu->menuAction()) << menus[i].first << " out of order";
+        if (i + 1 < menus.size()) {
+            EXPECT_EQ(bar->actions()[int(i)], menu->menuAction()) << menus[i].first << " out of order";
+        }
         EXPECT_EQ(menu->title(), QString(menus[i].second));
     }
     EXPECT_FALSE(Form->findChild<QMenu*>("Support")->menuAction()->isVisible())
         << "the Support menu must stay hidden";
+    EXPECT_FALSE(bar->actions().contains(Form->findChild<QMenu*>("Support")->menuAction()))
+        << "the hidden Support menu must not hold an Alt key on the menu bar";
 
     const std::vector<std::vector<const char*>> items = {
         {"File1", "FileExit", "&Exit"},
@@ -118,6 +123,7 @@ TEST_F(FormTest, StartUpStateWithACompleteScenario)
     EXPECT_TRUE(State->Item("ViewAutoPlay")->isChecked());
     EXPECT_TRUE(State->TimerAutoPlay()->isActive());
     EXPECT_EQ(State->TimerAutoPlay()->interval(), 20000);
+    EXPECT_EQ(State->TimerAutoPlay()->timerType(), Qt::PreciseTimer) << "a coarse timer fires up to 1 s off";
     EXPECT_TRUE(State->TimerAnimateCamera()->isActive());
     EXPECT_EQ(State->TimerAnimateCamera()->interval(), 50);
     EXPECT_TRUE(State->TimerAnimateMaps()->isActive());
