@@ -23,6 +23,20 @@ int DeflateStream(TMemoryStream& source, TMemoryStream& destination, int level);
 // the end of the stream is ignored.
 int InflateStream(TMemoryStream& source, TMemoryStream& destination);
 
+// Inflates the zlib stream at the start of the `size` bytes at `data` into a
+// new array of exactly `outSize` bytes (array new; the caller releases it with
+// array delete), for payloads whose inflated length is known in advance.
+// Returns null, having kept nothing, when the stream is invalid, asks for a
+// preset dictionary, is cut short, fails its Adler-32 check, or inflates to
+// fewer or to more than `outSize` bytes; when `data` is null or `size` or
+// `outSize` is negative; when `outSize` is more than a stream of `size` bytes
+// can hold (deflate makes at most 258 bytes of 2 bits: 1032 per byte), so no
+// memory is set aside for a length that the stream could never reach; and
+// when the memory cannot be had. Never reads past `size` bytes and never
+// writes past `outSize`; input after the end of the stream is ignored.
+// Thread-safe: it keeps no state between calls and throws nothing.
+uint8_t* InflateExact(const uint8_t* data, int64_t size, int64_t outSize);
+
 // Compresses `size` bytes at `data` at the default level. Returns a new array
 // (array new; the caller releases it with array delete) and sets `size` to its
 // length. A failed initialisation gives an array of length 0.

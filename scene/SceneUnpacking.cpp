@@ -13,6 +13,12 @@
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/fields/SoField.h>
+#include <Inventor/fields/SoSFBool.h>
+#include <Inventor/fields/SoSFColor.h>
+#include <Inventor/fields/SoSFEnum.h>
+#include <Inventor/fields/SoSFFloat.h>
+#include <Inventor/fields/SoSFImage.h>
+#include <Inventor/fields/SoSFString.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/nodekits/SoBaseKit.h>
@@ -21,6 +27,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,22 +64,56 @@ SoNode* ReadSceneText(const TVEChunkList& list)
 }
 
 // The image chunk's pixels, inflated, when the chunk describes an image that
-// its payload holds whole: Width and Height within 1..32767 (an SoSFImage
-// size is 16-bit), Components within 1..4, and at least Width x Height x
-// Components inflated bytes. Otherwise null: the chunk is not applied.
+// its payload holds exactly: Width and Height within 1..32767 (an SoSFImage
+// size is 16-bit), Components within 1..4, and a whole zlib stream of exactly
+// Width x Height x Components bytes. Otherwise null: the chunk is not
+// applied, and no more than Width x Height x Components bytes were ever set
+// aside for it.
 uint8_t* InflateImage(const TVEChunkImageRawRgba& image)
 {
     if (image.Width < 1 || image.Width > 32767 || image.Height < 1 || image.Height > 32767 ||
         image.Components < 1 || image.Components > 4)
         return nullptr;
     const int64_t needed = int64_t(image.Width) * image.Height * image.Components;
-    int size = image.Size;
-    uint8_t* pixels = InflateBuffer(image.Data, size);
-    if (int64_t(size) < needed) {
-        delete[] pixels;
-        return nullptr;
+    return InflateExact(image.Data, image.Size, needed);
+}
+
+// The image chunks of one name, in list order, and the pixels its texture
+// nodes take: those of the last chunk that can be applied.
+struct NamedImage {
+    std::vector<const TVEChunkImageRawRgba*> Chunks;
+    const TVEChunkImageRawRgba* Applied = nullptr;  // null: no chunk can be applied
+    std::unique_ptr<uint8_t[]> Pixels;              // Width x Height x Components bytes of Applied
+};
+
+using NamedImages = std::unordered_map<std::string, NamedImage>;
+
+// The image chunks of the list, by name.
+NamedImages CollectImages(const TVEChunkList& list)
+{
+    NamedImages images;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        TVEChunk* chunk = list.GetChunk(i);
+        if (!chunk || chunk->Type != VECHUNK_IMAGE_RAW_RGBA)
+            continue;
+        auto* image = static_cast<TVEChunkImageRawRgba*>(chunk);
+        images[std::string(image->Name, strnlen(image->Name, sizeof image->Name))].Chunks.push_back(image);
     }
-    return pixels;
+    return images;
+}
+
+// Inflates the last chunk of the name that can be applied, trying the
+// earlier ones in turn when a later one cannot: each chunk at most once.
+void InflateNamedImage(NamedImage& image)
+{
+    for (auto it = image.Chunks.rbegin(); it != image.Chunks.rend(); ++it) {
+        uint8_t* pixels = InflateImage(**it);
+        if (pixels) {
+            image.Applied = *it;
+            image.Pixels.reset(pixels);
+            return;
+        }
+    }
 }
 
 // One place where a texture node stands in the scene.
@@ -142,9 +183,8 @@ Occurrence PlaceOf(SoPath* path)
 
 // Every texture node of the scene that bears the name of an image chunk,
 // grouped by name, each node once with all its places.
-std::unordered_map<std::string, NameGroup> FindNamedTextures(
-    SoNode* scene, const std::unordered_map<std::string, std::vector<TVEChunkImageRawRgba*>>& images,
-    std::vector<std::string>& order)
+std::unordered_map<std::string, NameGroup> FindNamedTextures(SoNode* scene, const NamedImages& images,
+                                                             std::vector<std::string>& order)
 {
     SoSearchAction search;
     search.setSearchingAll(TRUE);
@@ -193,29 +233,102 @@ std::unordered_map<std::string, NameGroup> FindNamedTextures(
     return groups;
 }
 
+// True when no field of the node is connected either way: such a node can
+// share and be shared (SameTexture holds for no other).
+bool Unconnected(SoTexture2* node)
+{
+    SoFieldList fields;
+    SoFieldList connections;
+    const int count = node->getFields(fields);
+    for (int i = 0; i < count; ++i)
+        if (fields[i]->isConnected() || fields[i]->getForwardConnections(connections) > 0)
+            return false;
+    return true;
+}
+
+// A hash of what SameTexture compares, so that equal nodes hash alike: the
+// node's type, and each field's type, ignore flag and value. The values of
+// the field types a Texture2 has are hashed (floats with -0 taken as 0, since
+// they compare equal); a field of another type adds only its type.
+size_t TextureHash(SoTexture2* node)
+{
+    size_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const void* bytes, size_t length) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    auto mixValue = [&mix](auto value) { mix(&value, sizeof value); };
+    auto mixFloat = [&mixValue](float value) { mixValue(value + 0.0f); };
+
+    mixValue(node->getTypeId().getKey());
+    SoFieldList fields;
+    const int count = node->getFields(fields);
+    for (int i = 0; i < count; ++i) {
+        SoField* field = fields[i];
+        mixValue(field->getTypeId().getKey());
+        mixValue(field->isIgnored() ? 1 : 0);
+        if (field->isOfType(SoSFImage::getClassTypeId())) {
+            SbVec2s size;
+            int components = 0;
+            const unsigned char* pixels = static_cast<SoSFImage*>(field)->getValue(size, components);
+            mixValue(size[0]);
+            mixValue(size[1]);
+            mixValue(components);
+            if (pixels && size[0] > 0 && size[1] > 0 && components > 0)
+                mix(pixels, size_t(size[0]) * size_t(size[1]) * size_t(components));
+        } else if (field->isOfType(SoSFString::getClassTypeId())) {
+            const SbString& text = static_cast<SoSFString*>(field)->getValue();
+            mix(text.getString(), size_t(text.getLength()));
+        } else if (field->isOfType(SoSFEnum::getClassTypeId())) {
+            mixValue(static_cast<SoSFEnum*>(field)->getValue());
+        } else if (field->isOfType(SoSFBool::getClassTypeId())) {
+            mixValue(static_cast<SoSFBool*>(field)->getValue() ? 1 : 0);
+        } else if (field->isOfType(SoSFColor::getClassTypeId())) {
+            const SbColor& color = static_cast<SoSFColor*>(field)->getValue();
+            mixFloat(color[0]);
+            mixFloat(color[1]);
+            mixFloat(color[2]);
+        } else if (field->isOfType(SoSFFloat::getClassTypeId())) {
+            mixFloat(static_cast<SoSFFloat*>(field)->getValue());
+        }
+    }
+    return hash;
+}
+
 // Makes equal texture nodes of one name one shared node: each node that can
 // be replaced everywhere and equals an earlier kept node gives its places to
-// that node. Returns the kept nodes, in search order.
+// the first such node. Nodes are compared only with kept nodes of the same
+// hash. Returns the kept nodes, in search order.
 std::vector<SoTexture2*> ShareEqualNodes(NameGroup& group)
 {
     std::vector<SoTexture2*> kept;
+    // Kept nodes that can be shared, by hash, each bucket in search order.
+    std::unordered_map<size_t, std::vector<SoTexture2*>> candidates;
     std::vector<std::pair<TextureNode*, SoTexture2*>> replacements;
     for (TextureNode& node : group.Nodes) {
         // A node held anywhere else than by the groups found (a field, the
         // caller) stays itself.
         if (node.Node->getRefCount() != int(node.Places.size()))
             node.Replaceable = false;
+        if (!Unconnected(node.Node)) {
+            kept.push_back(node.Node);
+            continue;
+        }
+        std::vector<SoTexture2*>& bucket = candidates[TextureHash(node.Node)];
         SoTexture2* target = nullptr;
         if (node.Replaceable)
-            for (SoTexture2* candidate : kept)
+            for (SoTexture2* candidate : bucket)
                 if (SameTexture(candidate, node.Node)) {
                     target = candidate;
                     break;
                 }
-        if (target)
+        if (target) {
             replacements.emplace_back(&node, target);
-        else
+        } else {
             kept.push_back(node.Node);
+            bucket.push_back(node.Node);
+        }
     }
     for (auto& replacement : replacements) {
         TextureNode& node = *replacement.first;
@@ -229,18 +342,9 @@ std::vector<SoTexture2*> ShareEqualNodes(NameGroup& group)
     return kept;
 }
 
-// Restores every image chunk's pixels into the texture nodes named after it.
-void RestoreTextures(const TVEChunkList& list, SoNode* scene)
+// Puts each name's inflated pixels into the texture nodes that bear the name.
+void RestoreTextures(SoNode* scene, NamedImages& images)
 {
-    // Image chunks by name, in list order: the later chunk of a name wins.
-    std::unordered_map<std::string, std::vector<TVEChunkImageRawRgba*>> images;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        TVEChunk* chunk = list.GetChunk(i);
-        if (!chunk || chunk->Type != VECHUNK_IMAGE_RAW_RGBA)
-            continue;
-        auto* image = static_cast<TVEChunkImageRawRgba*>(chunk);
-        images[std::string(image->Name, strnlen(image->Name, sizeof image->Name))].push_back(image);
-    }
     if (images.empty())
         return;
 
@@ -250,31 +354,18 @@ void RestoreTextures(const TVEChunkList& list, SoNode* scene)
         NameGroup& group = groups[name];
         const std::vector<SoTexture2*> kept = ShareEqualNodes(group);
 
-        // The last chunk of the name that holds a whole image, each chunk
-        // inflated at most once.
-        const std::vector<TVEChunkImageRawRgba*>& chunks = images[name];
-        TVEChunkImageRawRgba* image = nullptr;
-        uint8_t* pixels = nullptr;
-        for (auto it = chunks.rbegin(); it != chunks.rend() && !pixels; ++it) {
-            pixels = InflateImage(**it);
-            image = *it;
-        }
-        if (!pixels)
+        NamedImage& image = images[name];
+        if (!image.Pixels || kept.empty())
             continue;
-        if (kept.empty()) {
-            delete[] pixels;
-            continue;
-        }
 
         // The first kept node takes the inflated array itself; nodes whose
         // other fields differ get a copy.
-        const SbVec2s size(static_cast<short>(image->Width), static_cast<short>(image->Height));
-        for (size_t i = 0; i < kept.size(); ++i) {
-            if (i == 0)
-                kept[i]->image.setValue(size, image->Components, pixels, SoSFImage::NO_COPY_AND_DELETE);
-            else
-                kept[i]->image.setValue(size, image->Components, pixels, SoSFImage::COPY);
-        }
+        const TVEChunkImageRawRgba& chunk = *image.Applied;
+        const SbVec2s size(static_cast<short>(chunk.Width), static_cast<short>(chunk.Height));
+        const unsigned char* pixels = image.Pixels.get();
+        kept[0]->image.setValue(size, chunk.Components, image.Pixels.release(), SoSFImage::NO_COPY_AND_DELETE);
+        for (size_t i = 1; i < kept.size(); ++i)
+            kept[i]->image.setValue(size, chunk.Components, pixels, SoSFImage::COPY);
     }
 }
 
@@ -290,7 +381,10 @@ SoNode* UnpackScene(TVEChunkList* list)
     SoNode* scene = ReadSceneText(*list);
     if (!scene)
         return nullptr;
-    RestoreTextures(*list, scene);
+    NamedImages images = CollectImages(*list);
+    for (auto& named : images)
+        InflateNamedImage(named.second);
+    RestoreTextures(scene, images);
     scene->unrefNoDelete();
     return scene;
 }

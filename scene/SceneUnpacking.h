@@ -13,11 +13,12 @@ class TVEChunkList;
 // the scene's top node with a reference count of 0 (the caller adopts it), or
 // null when the list holds no readable scene text.
 //
-// Each image chunk is inflated at most once. An image chunk whose Width or
-// Height is not within 1..32767, whose Components is not within 1..4, or whose
-// pixels inflate to fewer than Width x Height x Components bytes is not
-// applied (its nodes keep what an earlier chunk of the same name gave, or an
-// empty image). Texture nodes that bear the same image chunk's name and whose
+// Each image chunk is inflated at most once, into at most Width x Height x
+// Components bytes. An image chunk whose Width or Height is not within
+// 1..32767, whose Components is not within 1..4, or whose payload is not a
+// whole zlib stream of exactly Width x Height x Components bytes (fewer or
+// more) is not applied (its nodes keep what an earlier chunk of the same name
+// gave, or an empty image). Texture nodes that bear the same image chunk's name and whose
 // other fields are equal become one shared node instance, so the renderer
 // holds one texture per image; nodes whose fields differ keep their own node
 // with a copy of the pixels.

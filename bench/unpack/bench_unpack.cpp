@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -108,6 +109,57 @@ void UnpackFullScaleScene(benchmark::State& state)
     }
 }
 BENCHMARK(UnpackFullScaleScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4);
+
+// A packed list of `nodes` Texture2 nodes that all bear the one image
+// chunk's name and differ only in their blend colour, two nodes for each
+// colour: half of them become shared instances, half stay their own node.
+TVEChunkList* NearEqualNodes(int nodes)
+{
+    auto* list = new TVEChunkList;
+    auto* image = new TVEChunkImageRawRgba;
+    image->SetName("VEIMAGE_000000");
+    image->Width = 4;
+    image->Height = 4;
+    image->Components = 3;
+    const uint8_t pixels[48] = {};
+    int size = sizeof pixels;
+    image->Data = DeflateBuffer(pixels, size);
+    image->Size = size;
+    list->AddChunk(image);
+
+    std::string text = "#Inventor V2.1 ascii\n\nSeparator {\n";
+    const int colours = nodes / 2 > 0 ? nodes / 2 : 1;
+    for (int i = 0; i < nodes; ++i)
+        text += "  DEF VEIMAGE_000000 Texture2 { filename \"\" blendColor " +
+                std::to_string(double(i % colours) / colours) + " 0 0 }\n  Cube {}\n";
+    text += "}\n";
+    auto* scene = new TVEChunkVrmlShape;
+    size = static_cast<int>(text.size());
+    scene->Data = DeflateBuffer(reinterpret_cast<const uint8_t*>(text.data()), size);
+    scene->Size = size;
+    list->AddChunk(scene);
+    return list;
+}
+
+// UnpackScene of many texture nodes of one name whose fields differ: the
+// time per node should stay flat as the count grows.
+void NearEqualTextureNodes(benchmark::State& state)
+{
+    std::unique_ptr<TVEChunkList> list(NearEqualNodes(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        SoNode* scene = UnpackScene(list.get());
+        if (!scene) {
+            state.SkipWithError("UnpackScene gave no scene");
+            break;
+        }
+        scene->ref();
+        state.PauseTiming();
+        scene->unref();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(NearEqualTextureNodes)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the real time per iteration of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {

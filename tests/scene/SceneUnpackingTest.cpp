@@ -78,6 +78,48 @@ TEST(UnpackScene, NodesWhoseOtherFieldsDifferKeepTheirOwnNodeWithTheSameImage)
     EXPECT_EQ(nodes[3]->model.getValue(), SoTexture2::DECAL);
 }
 
+TEST(UnpackScene, EachNodeIsSharedWithTheFirstEarlierNodeOfEqualFields)
+{
+    // Node i of the scene, and the node it must become (its own index when
+    // it stays itself).
+    struct Case {
+        const char* Fields;
+        size_t SharedWith;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"wrapS CLAMP", 1},
+        {"blendColor 0 0 0", 0},   // the default value written out
+        {"blendColor -0 0 0", 0},  // -0 equals 0
+        {"wrapS CLAMP", 1},
+        {"image 1 1 3 0xff0000", 5},
+        {"image 1 1 3 0x00ff00", 6},
+        {"image 1 1 3 0xff0000", 5},
+        {"blendColor 0.5 0 0", 8},
+        {"wrapS CLAMP wrapT CLAMP", 9},
+        {"blendColor 0.5 0 0", 8},
+        {"wrapT = USE SOURCE.wrapT", 11},  // connected: stays itself
+        {"wrapT = USE SOURCE.wrapT", 12},
+        {"", 0},
+    };
+    std::string body = "Separator {\n  DEF SOURCE Texture2 { wrapT CLAMP }\n";
+    for (const Case& c : cases)
+        body += std::string("  DEF VEIMAGE_000000 Texture2 { filename \"\" ") + c.Fields + " }\n";
+    body += "}";
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Red), Scene(body)});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    const std::vector<SoTexture2*> nodes = TextureNodes(scene.Node);
+    const size_t count = sizeof cases / sizeof cases[0];
+    ASSERT_EQ(nodes.size(), count + 1);  // SOURCE first
+    for (size_t i = 0; i < count; ++i) {
+        SoTexture2* node = nodes[i + 1];
+        EXPECT_EQ(node, nodes[cases[i].SharedWith + 1])
+            << "texture node " << i << " {" << cases[i].Fields << "} should be node " << cases[i].SharedWith;
+        EXPECT_EQ(ImageOf(node), Red) << "texture node " << i;
+    }
+}
+
 TEST(UnpackScene, SharingReachesIntoInstancedGroups)
 {
     // The group holding the second texture node is used twice; the node is
@@ -142,6 +184,13 @@ TEST(UnpackScene, TheLaterChunkOfTwoWithOneNameWinsUnlessItCannotBeApplied)
         ASSERT_TRUE(scene.Node);
         EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>{Red});
     }
+    {
+        auto list = ListOf({ImageChunk("VEIMAGE_000000", Red), Scene(body),
+                            RawImageChunk("VEIMAGE_000000", 2, 2, 3, std::string(13, 'x'))});
+        NodeRef scene(UnpackScene(list.get()));
+        ASSERT_TRUE(scene.Node);
+        EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>{Red}) << "a later chunk one byte too long";
+    }
 }
 
 // Image chunks that must not be applied: the node keeps an empty image and
@@ -175,6 +224,8 @@ TEST_P(UnappliedImage, LeavesTheNodeWithoutImage)
 
 const BadImage BadImages[] = {
     {"pixels one byte short", 4, 3, 3, std::string(35, 'x'), true},
+    {"pixels one byte too many", 4, 3, 3, std::string(37, 'x'), true},
+    {"pixels for twice the image", 4, 3, 3, std::string(72, 'x'), true},
     {"no pixels at all", 4, 3, 3, "", true},
     {"payload that is no zlib stream", 2, 2, 1, "not a zlib stream", false},
     {"empty payload", 64, 64, 3, std::string(), false},
