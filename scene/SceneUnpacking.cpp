@@ -25,10 +25,13 @@
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoTexture2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -115,6 +118,78 @@ void InflateNamedImage(NamedImage& image)
         }
     }
 }
+
+// Inflates the images of a list on a small pool of threads while the caller
+// goes on (reading the scene text): each name is one piece of work, the
+// largest first. Only the chunks and InflateExact are used here, never Coin.
+// Finish() has the calling thread take what is left, then waits for the
+// pool; the destructor stops the pool taking more and waits for it.
+class ImageInflation {
+public:
+    explicit ImageInflation(NamedImages& images)
+    {
+        for (auto& named : images)
+            work_.push_back(&named.second);
+        std::sort(work_.begin(), work_.end(), [](const NamedImage* a, const NamedImage* b) {
+            return a->Chunks.back()->Size > b->Chunks.back()->Size;
+        });
+        // The calling thread takes a share once the scene text is read.
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t threads = std::min<size_t>(std::max(1u, cores - 1), work_.size());
+        try {
+            for (size_t i = 0; i < threads; ++i)
+                threads_.emplace_back([this] { Work(); });
+        } catch (...) {
+            // Fewer threads: the calling thread does the rest in Finish().
+        }
+    }
+
+    ~ImageInflation()
+    {
+        stopped_ = true;
+        Join();
+    }
+
+    ImageInflation(const ImageInflation&) = delete;
+    ImageInflation& operator=(const ImageInflation&) = delete;
+
+    void Finish()
+    {
+        Work();
+        Join();
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            if (stopped_)
+                return;
+            const size_t i = next_++;
+            if (i >= work_.size())
+                return;
+            try {
+                InflateNamedImage(*work_[i]);
+            } catch (...) {
+                // Out of memory: the name's images are not applied.
+                work_[i]->Applied = nullptr;
+                work_[i]->Pixels.reset();
+            }
+        }
+    }
+
+    void Join()
+    {
+        for (std::thread& thread : threads_)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    std::vector<NamedImage*> work_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stopped_{false};
+    std::vector<std::thread> threads_;
+};
 
 // One place where a texture node stands in the scene.
 struct Occurrence {
@@ -378,12 +453,14 @@ SoNode* UnpackScene(TVEChunkList* list)
     if (!list)
         return nullptr;
 
+    // The image payloads inflate on the other cores while the scene text is
+    // read here; the images are then restored by name.
+    NamedImages images = CollectImages(*list);
+    ImageInflation inflation(images);
     SoNode* scene = ReadSceneText(*list);
     if (!scene)
         return nullptr;
-    NamedImages images = CollectImages(*list);
-    for (auto& named : images)
-        InflateNamedImage(named.second);
+    inflation.Finish();
     RestoreTextures(scene, images);
     scene->unrefNoDelete();
     return scene;

@@ -193,6 +193,92 @@ TEST(UnpackScene, TheLaterChunkOfTwoWithOneNameWinsUnlessItCannotBeApplied)
     }
 }
 
+TEST(UnpackScene, ManyNamesEachGetTheirLastChunkThatCanBeApplied)
+{
+    // Names inflated side by side, each with its own sequence of chunks:
+    // "good" chunks hold a whole image of their own, "bad" ones a stream
+    // that is too short, too long or no stream. The expected image is the
+    // last good chunk's, or none.
+    struct Case {
+        std::vector<const char*> Chunks;
+        int Expected;  // index of the chunk whose image the node gets, -1: none
+    };
+    const Case cases[] = {
+        {{"good"}, 0},
+        {{"good", "good"}, 1},
+        {{"good", "short"}, 0},
+        {{"good", "long"}, 0},
+        {{"good", "garbage", "long"}, 0},
+        {{"good", "good", "short"}, 1},
+        {{"short"}, -1},
+        {{"long", "garbage"}, -1},
+        {{"short", "good"}, 1},
+    };
+    std::vector<TVEChunk*> chunks;
+    std::vector<Image> expected;
+    std::string body = "Separator {\n";
+    int seed = 10;
+    const int rounds = 4;  // every case several times, so that many names are in flight
+    for (int round = 0; round < rounds; ++round)
+        for (const Case& c : cases) {
+            const std::string name = "VEIMAGE_" + std::to_string(100 + chunks.size());
+            Image wanted = Empty;
+            for (size_t i = 0; i < c.Chunks.size(); ++i) {
+                const std::string kind = c.Chunks[i];
+                const Image image = PatternImage(8 + seed % 5, 6, 1 + seed % 4, seed);
+                ++seed;
+                const int w = image.Width, h = image.Height, n = image.Components;
+                if (kind == "good")
+                    chunks.push_back(ImageChunk(name, image));
+                else if (kind == "short")
+                    chunks.push_back(RawImageChunk(name, w, h, n, image.Pixels.substr(1)));
+                else if (kind == "long")
+                    chunks.push_back(RawImageChunk(name, w, h, n, image.Pixels + "x"));
+                else
+                    chunks.push_back(RawImageChunk(name, w, h, n, "no zlib stream", false));
+                if (int(i) == c.Expected)
+                    wanted = image;
+            }
+            expected.push_back(wanted);
+            body += "  DEF " + name + " Texture2 { filename \"\" }\n";
+        }
+    body += "}";
+    chunks.push_back(Scene(body));
+    auto list = ListOf(chunks);
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    const std::vector<Image> images = TextureImages(scene.Node);
+    ASSERT_EQ(images.size(), expected.size());
+    for (size_t i = 0; i < images.size(); ++i)
+        EXPECT_EQ(images[i], expected[i]) << "texture node " << i << " (case " << i % (sizeof cases / sizeof cases[0])
+                                          << ")";
+}
+
+TEST(UnpackScene, ImagesInFlightWhenTheSceneTextDoesNotReadAreDroppedAndTheListStaysUsable)
+{
+    // Many images inflating while the scene text fails to read: null. The
+    // same list with a readable scene text added afterwards gives every image.
+    std::vector<TVEChunk*> chunks;
+    std::vector<Image> images;
+    std::string body = "Separator {\n";
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "VEIMAGE_" + std::to_string(i);
+        images.push_back(PatternImage(64, 64, 3, i));
+        chunks.push_back(ImageChunk(name, images.back()));
+        body += "  DEF " + name + " Texture2 { filename \"\" }\n";
+    }
+    body += "}";
+    chunks.push_back(SceneTextChunk("#Inventor V2.1 ascii\n\nSeparator { Cube { width } "));
+    auto list = ListOf(chunks);
+    EXPECT_EQ(UnpackScene(list.get()), nullptr);
+    EXPECT_FALSE(TakeCoinMessages().empty()) << "Coin reports the syntax error";
+
+    list->AddChunk(Scene(body));
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    EXPECT_EQ(TextureImages(scene.Node), images);
+}
+
 // Image chunks that must not be applied: the node keeps an empty image and
 // nothing past the inflated bytes is read.
 struct BadImage {
