@@ -113,11 +113,6 @@ int InflateStream(TMemoryStream& source, TMemoryStream& destination)
 
 namespace {
 
-// Deflate's densest code is a 258-byte match in 2 bits (a 1-bit length code
-// and a 1-bit distance code): no stream inflates to more than 1032 bytes per
-// byte it takes.
-constexpr int64_t DeflateMostBytesPerByte = 1032;
-
 struct FreeDecompressor {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };

@@ -23,6 +23,11 @@ int DeflateStream(TMemoryStream& source, TMemoryStream& destination, int level);
 // the end of the stream is ignored.
 int InflateStream(TMemoryStream& source, TMemoryStream& destination);
 
+// Deflate's densest code is a 258-byte match in 2 bits (a 1-bit length code
+// and a 1-bit distance code): no zlib stream inflates to more than 1032 bytes
+// per byte it takes.
+constexpr int64_t DeflateMostBytesPerByte = 1032;
+
 // Inflates the zlib stream at the start of the `size` bytes at `data` into a
 // new array of exactly `outSize` bytes (array new; the caller releases it with
 // array delete), for payloads whose inflated length is known in advance.
@@ -30,8 +35,8 @@ int InflateStream(TMemoryStream& source, TMemoryStream& destination);
 // preset dictionary, is cut short, fails its Adler-32 check, or inflates to
 // fewer or to more than `outSize` bytes; when `data` is null or `size` or
 // `outSize` is negative; when `outSize` is more than a stream of `size` bytes
-// can hold (deflate makes at most 258 bytes of 2 bits: 1032 per byte), so no
-// memory is set aside for a length that the stream could never reach; and
+// can hold (DeflateMostBytesPerByte), so no memory is set aside for a length
+// that the stream could never reach; and
 // when the memory cannot be had. Never reads past `size` bytes and never
 // writes past `outSize`; input after the end of the stream is ignored.
 // Thread-safe: it keeps no state between calls and throws nothing.

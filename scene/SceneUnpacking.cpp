@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -66,19 +67,26 @@ SoNode* ReadSceneText(const TVEChunkList& list)
     return scene;
 }
 
-// The image chunk's pixels, inflated, when the chunk describes an image that
-// its payload holds exactly: Width and Height within 1..32767 (an SoSFImage
-// size is 16-bit), Components within 1..4, and a whole zlib stream of exactly
-// Width x Height x Components bytes. Otherwise null: the chunk is not
-// applied, and no more than Width x Height x Components bytes were ever set
-// aside for it.
-uint8_t* InflateImage(const TVEChunkImageRawRgba& image)
+// The pixels of an image chunk are Width x Height x Components bytes, set
+// aside only when Width and Height are within 1..32767 (an SoSFImage size is
+// 16-bit), Components within 1..4, and the payload could inflate that far.
+// Returns that length, or 0: the chunk cannot be applied.
+int64_t ImageReservation(const TVEChunkImageRawRgba& image)
 {
     if (image.Width < 1 || image.Width > 32767 || image.Height < 1 || image.Height > 32767 ||
-        image.Components < 1 || image.Components > 4)
-        return nullptr;
+        image.Components < 1 || image.Components > 4 || !image.Data || image.Size <= 0)
+        return 0;
     const int64_t needed = int64_t(image.Width) * image.Height * image.Components;
-    return InflateExact(image.Data, image.Size, needed);
+    return needed / DeflateMostBytesPerByte > image.Size ? 0 : needed;
+}
+
+// The image chunk's pixels, inflated, when its payload is a whole zlib stream
+// of exactly the length above. Otherwise null: the chunk is not applied, and
+// no more than that length was ever set aside for it.
+uint8_t* InflateImage(const TVEChunkImageRawRgba& image)
+{
+    const int64_t needed = ImageReservation(image);
+    return needed > 0 ? InflateExact(image.Data, image.Size, needed) : nullptr;
 }
 
 // The image chunks of one name, in list order, and the pixels its texture
@@ -119,26 +127,39 @@ void InflateNamedImage(NamedImage& image)
     }
 }
 
+// Pixels inflated before the scene says which names its texture nodes bear:
+// three times the 77 MB of the specified scale. The images of a list that
+// claims more wait for the scene, and a name that no node bears is then
+// never inflated.
+constexpr int64_t InflatedAheadOfSceneBytes = int64_t(256) << 20;
+
 // Inflates the images of a list on a small pool of threads while the caller
-// goes on (reading the scene text): each name is one piece of work, the
+// goes on reading the scene text: each name is one piece of work, the
 // largest first. Only the chunks and InflateExact are used here, never Coin.
-// Finish() has the calling thread take what is left, then waits for the
-// pool; the destructor stops the pool taking more and waits for it.
+// Until the scene is known, a name is taken only while its pixels fit the
+// budget above; Finish() gives the names the scene bears, has the calling
+// thread take its share of what is left, waits for the pool, then inflates
+// the borne names that were put off. The destructor stops the pool taking
+// more and waits for it.
 class ImageInflation {
 public:
     explicit ImageInflation(NamedImages& images)
     {
-        for (auto& named : images)
-            work_.push_back(&named.second);
-        std::sort(work_.begin(), work_.end(), [](const NamedImage* a, const NamedImage* b) {
-            return a->Chunks.back()->Size > b->Chunks.back()->Size;
-        });
-        // The calling thread takes a share once the scene text is read.
+        for (auto& named : images) {
+            Work item{&named.first, &named.second, 0, false};
+            for (const TVEChunkImageRawRgba* chunk : named.second.Chunks)
+                item.Reservation = std::max(item.Reservation, ImageReservation(*chunk));
+            if (item.Reservation > 0)
+                work_.push_back(item);
+        }
+        std::sort(work_.begin(), work_.end(),
+                  [](const Work& a, const Work& b) { return a.Reservation > b.Reservation; });
+        // The calling thread takes its share once the scene text is read.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const size_t threads = std::min<size_t>(std::max(1u, cores - 1), work_.size());
         try {
             for (size_t i = 0; i < threads; ++i)
-                threads_.emplace_back([this] { Work(); });
+                threads_.emplace_back([this] { TakeWork(); });
         } catch (...) {
             // Fewer threads: the calling thread does the rest in Finish().
         }
@@ -153,14 +174,40 @@ public:
     ImageInflation(const ImageInflation&) = delete;
     ImageInflation& operator=(const ImageInflation&) = delete;
 
-    void Finish()
+    // `borne` tells whether a texture node of the scene bears a name.
+    template <typename Borne>
+    void Finish(Borne borne)
     {
-        Work();
+        for (Work& item : work_)
+            item.Borne = borne(*item.Name);
+        sceneKnown_.store(true, std::memory_order_release);
+        TakeWork();
         Join();
+        for (size_t i : putOff_)
+            if (work_[i].Borne)
+                Inflate(work_[i]);
     }
 
 private:
-    void Work()
+    struct Work {
+        const std::string* Name;
+        NamedImage* Image;
+        int64_t Reservation;  // the most one chunk of the name sets aside
+        bool Borne;           // set before sceneKnown_
+    };
+
+    static void Inflate(Work& item)
+    {
+        try {
+            InflateNamedImage(*item.Image);
+        } catch (...) {
+            // Out of memory: the name's images are not applied.
+            item.Image->Applied = nullptr;
+            item.Image->Pixels.reset();
+        }
+    }
+
+    void TakeWork()
     {
         for (;;) {
             if (stopped_)
@@ -168,13 +215,19 @@ private:
             const size_t i = next_++;
             if (i >= work_.size())
                 return;
-            try {
-                InflateNamedImage(*work_[i]);
-            } catch (...) {
-                // Out of memory: the name's images are not applied.
-                work_[i]->Applied = nullptr;
-                work_[i]->Pixels.reset();
+            Work& item = work_[i];
+            if (sceneKnown_.load(std::memory_order_acquire)) {
+                if (item.Borne)
+                    Inflate(item);
+                continue;
             }
+            if (aheadBudget_.fetch_sub(item.Reservation) < item.Reservation) {
+                aheadBudget_ += item.Reservation;
+                std::lock_guard<std::mutex> lock(putOffLock_);
+                putOff_.push_back(i);
+                continue;
+            }
+            Inflate(item);
         }
     }
 
@@ -185,9 +238,13 @@ private:
                 thread.join();
     }
 
-    std::vector<NamedImage*> work_;
+    std::vector<Work> work_;
     std::atomic<size_t> next_{0};
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> sceneKnown_{false};
+    std::atomic<int64_t> aheadBudget_{InflatedAheadOfSceneBytes};
+    std::mutex putOffLock_;
+    std::vector<size_t> putOff_;  // taken before the scene was known, over the budget
     std::vector<std::thread> threads_;
 };
 
@@ -417,14 +474,11 @@ std::vector<SoTexture2*> ShareEqualNodes(NameGroup& group)
     return kept;
 }
 
-// Puts each name's inflated pixels into the texture nodes that bear the name.
-void RestoreTextures(SoNode* scene, NamedImages& images)
+// Puts each name's inflated pixels into the texture nodes that bear the name,
+// in the order the search met the names.
+void RestoreTextures(const std::vector<std::string>& order, std::unordered_map<std::string, NameGroup>& groups,
+                     NamedImages& images)
 {
-    if (images.empty())
-        return;
-
-    std::vector<std::string> order;
-    auto groups = FindNamedTextures(scene, images, order);
     for (const std::string& name : order) {
         NameGroup& group = groups[name];
         const std::vector<SoTexture2*> kept = ShareEqualNodes(group);
@@ -460,8 +514,12 @@ SoNode* UnpackScene(TVEChunkList* list)
     SoNode* scene = ReadSceneText(*list);
     if (!scene)
         return nullptr;
-    inflation.Finish();
-    RestoreTextures(scene, images);
+    if (!images.empty()) {
+        std::vector<std::string> order;
+        auto groups = FindNamedTextures(scene, images, order);
+        inflation.Finish([&groups](const std::string& name) { return groups.count(name) > 0; });
+        RestoreTextures(order, groups, images);
+    }
     scene->unrefNoDelete();
     return scene;
 }

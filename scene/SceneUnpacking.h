@@ -22,8 +22,10 @@ class TVEChunkList;
 // Components is not within 1..4, or whose payload is not a whole zlib stream
 // of exactly Width x Height x Components bytes (fewer or more) is not applied
 // (its nodes keep what an earlier chunk of the same name gave, or an empty
-// image). Images are inflated before the scene is known: the pixels of a
-// name that no texture node bears are released before the call returns.
+// image). Images are inflated while the scene text is read, up to 256 MB of
+// pixels; the rest only once the scene shows that a texture node bears their
+// name. The pixels of a name that no node bears are released before the call
+// returns.
 // Texture nodes that bear the same image chunk's name and whose other fields
 // are equal become one shared node instance, so the renderer holds one
 // texture per image; nodes whose fields differ keep their own node with a

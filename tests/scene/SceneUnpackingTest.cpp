@@ -279,6 +279,34 @@ TEST(UnpackScene, ImagesInFlightWhenTheSceneTextDoesNotReadAreDroppedAndTheListS
     EXPECT_EQ(TextureImages(scene.Node), images);
 }
 
+TEST(UnpackScene, NamesThatClaimMorePixelsThanAreInflatedAheadStillGetTheirImage)
+{
+    // Each name's last chunk claims 16384 x 16384 x 1 bytes (256 MB, more
+    // than is inflated before the scene is known) over a payload that could
+    // hold them but is no zlib stream; the earlier chunk holds a small image.
+    // Borne names get the small image whether or not the scene was read
+    // before their turn; the unborne one is left alone.
+    const std::string garbage(300000, 'g');
+    std::vector<TVEChunk*> chunks;
+    std::vector<Image> expected;
+    std::string body = "Separator {\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "VEIMAGE_" + std::to_string(i);
+        expected.push_back(PatternImage(5, 7, 3, 40 + i));
+        chunks.push_back(ImageChunk(name, expected.back()));
+        chunks.push_back(RawImageChunk(name, 16384, 16384, 1, garbage, false));
+        if (i != 1)
+            body += "  DEF " + name + " Texture2 { filename \"\" }\n";
+    }
+    body += "}";
+    expected.erase(expected.begin() + 1);
+    chunks.push_back(Scene(body));
+    auto list = ListOf(chunks);
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    EXPECT_EQ(TextureImages(scene.Node), expected);
+}
+
 // Image chunks that must not be applied: the node keeps an empty image and
 // nothing past the inflated bytes is read.
 struct BadImage {
