@@ -5,7 +5,8 @@
 // the goal's yardstick) and with libdeflate (`ReferenceExact`). Reports the
 // times, their ratios (goal: at most 1.2 x `Reference`) and the page faults
 // of each, then the resident memory of the unpacked scene against pixels plus
-// the parsed scene (goal: at most 1.5). `NearEqualTextureNodes` unpacks many
+// the parsed scene (goal: at most 1.5). `SceneTextOnly` is the floor: the
+// scene text read alone. `NearEqualTextureNodes` unpacks many
 // texture nodes of one name whose fields differ (time per node: flat).
 #include "container/TVEChunk.h"
 #include "container/TVEChunkList.h"
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,10 +93,13 @@ SoNode* ParseSceneText(const TVEChunkList& list)
 
 // The reference: every payload inflated once, the scene text parsed once,
 // one after the other on one thread. `inflate` inflates one image chunk.
+// The pixels are held until the scene is released, as the unpacked scene
+// holds them (so both touch fresh memory alike).
 template <typename Inflate>
 void SerialReference(benchmark::State& state, Inflate inflate)
 {
     int64_t faults = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> images;
     for (auto _ : state) {
         const int64_t before = MinorFaults();
         for (int i = 0; i < MainScene->GetCount(); ++i) {
@@ -105,7 +110,7 @@ void SerialReference(benchmark::State& state, Inflate inflate)
             if (!pixels)
                 state.SkipWithError("an image does not inflate");
             benchmark::DoNotOptimize(pixels);
-            delete[] pixels;
+            images.emplace_back(pixels);
         }
         SoNode* scene = ParseSceneText(*MainScene);
         if (!scene)
@@ -114,6 +119,7 @@ void SerialReference(benchmark::State& state, Inflate inflate)
         state.PauseTiming();
         if (scene)
             scene->unref();
+        images.clear();
         state.ResumeTiming();
     }
     SetFaults(state, faults);
@@ -137,6 +143,26 @@ void ReferenceExact(benchmark::State& state)
     });
 }
 BENCHMARK(ReferenceExact)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(4);
+
+// The scene text alone, inflated and parsed: the floor of UnpackScene, whose
+// image inflation runs beside it.
+void SceneTextOnly(benchmark::State& state)
+{
+    int64_t faults = 0;
+    for (auto _ : state) {
+        const int64_t before = MinorFaults();
+        SoNode* scene = ParseSceneText(*MainScene);
+        if (!scene)
+            state.SkipWithError("the scene text does not read");
+        faults += MinorFaults() - before;
+        state.PauseTiming();
+        if (scene)
+            scene->unref();
+        state.ResumeTiming();
+    }
+    SetFaults(state, faults);
+}
+BENCHMARK(SceneTextOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(4);
 
 void UnpackFullScaleScene(benchmark::State& state)
 {
