@@ -154,6 +154,7 @@ public:
         }
         std::sort(work_.begin(), work_.end(),
                   [](const Work& a, const Work& b) { return a.Reservation > b.Reservation; });
+        putOff_.reserve(work_.size());  // no allocation on the pool's threads
         // The calling thread takes its share once the scene text is read.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const size_t threads = std::min<size_t>(std::max(1u, cores - 1), work_.size());
