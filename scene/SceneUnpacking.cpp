@@ -8,10 +8,8 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
-#include <Inventor/SoPath.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
-#include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/fields/SoField.h>
 #include <Inventor/fields/SoSFBool.h>
 #include <Inventor/fields/SoSFColor.h>
@@ -20,8 +18,9 @@
 #include <Inventor/fields/SoSFImage.h>
 #include <Inventor/fields/SoSFString.h>
 #include <Inventor/lists/SoFieldList.h>
-#include <Inventor/lists/SoPathList.h>
+#include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodekits/SoBaseKit.h>
+#include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoTexture2.h>
 
@@ -34,6 +33,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -296,72 +296,86 @@ bool SameTexture(SoTexture2* a, SoTexture2* b)
     return true;
 }
 
-// The place of a path's tail: its parent and index, when the parent is a
-// plain Inventor group outside any node kit, so that replaceChild keeps the
-// scene consistent.
-Occurrence PlaceOf(SoPath* path)
+// Whether the search for texture nodes goes below `node`, as Coin's search
+// action with searching all on does: below every node with children, except
+// node kits and File nodes while Coin searches neither.
+bool SearchedBelow(SoNode* node)
 {
-    const int length = path->getLength();
-    if (length < 2)
-        return {nullptr, 0};
-    for (int i = 0; i < length - 1; ++i)
-        if (path->getNode(i)->isOfType(SoBaseKit::getClassTypeId()))
-            return {nullptr, 0};
-    SoNode* parent = path->getNodeFromTail(1);
-    if (!parent->isOfType(SoGroup::getClassTypeId()) ||
-        parent->isOfType(SoVRMLParent::getClassTypeId()))
-        return {nullptr, 0};
-    return {static_cast<SoGroup*>(parent), path->getIndexFromTail(0)};
+    if (node->isOfType(SoBaseKit::getClassTypeId()))
+        return SoBaseKit::isSearchingChildren();
+    if (node->isOfType(SoFile::getClassTypeId()))
+        return SoFile::getSearchOK() && node->getChildren();
+    return node->getChildren() != nullptr;
 }
 
 // Every texture node of the scene that bears the name of an image chunk,
-// grouped by name, each node once with all its places.
+// grouped by name, each node once with all its places, in the order a
+// depth-first search with searching all meets them (children of switches
+// that show none included). The children of each node are walked once,
+// however many paths lead to it, so a scene that instances groups within
+// groups costs its size, not its number of paths. A place can be taken by
+// another node when its parent is a plain Inventor group and no node kit
+// stands above it, so that replaceChild keeps the scene consistent.
 std::unordered_map<std::string, NameGroup> FindNamedTextures(SoNode* scene, const NamedImages& images,
                                                              std::vector<std::string>& order)
 {
-    SoSearchAction search;
-    search.setSearchingAll(TRUE);
-    search.setInterest(SoSearchAction::ALL);
-    search.setType(SoTexture2::getClassTypeId(), TRUE);
-    search.apply(scene);
-    SoPathList paths(search.getPaths());
-    search.reset();
-
     std::unordered_map<std::string, NameGroup> groups;
     std::unordered_map<SoNode*, std::pair<NameGroup*, size_t>> seen;
-    for (int i = 0; i < paths.getLength(); ++i) {
-        SoPath* path = paths[i];
-        if (!path)
-            continue;
-        SoNode* tail = path->getTail();
-        if (!tail || !tail->isOfType(SoTexture2::getClassTypeId()))
-            continue;
-        const Occurrence place = PlaceOf(path);
-        auto known = seen.find(tail);
+    auto meet = [&](SoNode* node, const Occurrence& place) {
+        auto known = seen.find(node);
         if (known != seen.end()) {
-            // A place met again through an instanced group is one place.
-            TextureNode& node = known->second.first->Nodes[known->second.second];
-            bool met = false;
-            for (const Occurrence& other : node.Places)
-                met = met || (other.Parent == place.Parent && other.Index == place.Index && place.Parent);
-            if (!met)
-                node.Places.push_back(place);
-            node.Replaceable = node.Replaceable && place.Parent;
-            continue;
+            TextureNode& texture = known->second.first->Nodes[known->second.second];
+            texture.Places.push_back(place);
+            texture.Replaceable = texture.Replaceable && place.Parent;
+            return;
         }
-        const std::string name(tail->getName().getString());
+        const std::string name(node->getName().getString());
         if (images.find(name) == images.end())
-            continue;
+            return;
         auto inserted = groups.emplace(name, NameGroup());
         if (inserted.second)
             order.push_back(name);
         NameGroup& group = inserted.first->second;
-        TextureNode node;
-        node.Node = static_cast<SoTexture2*>(tail);
-        node.Places.push_back(place);
-        node.Replaceable = place.Parent != nullptr;
-        group.Nodes.push_back(node);
-        seen.emplace(tail, std::make_pair(&group, group.Nodes.size() - 1));
+        TextureNode texture;
+        texture.Node = static_cast<SoTexture2*>(node);
+        texture.Places.push_back(place);
+        texture.Replaceable = place.Parent != nullptr;
+        group.Nodes.push_back(texture);
+        seen.emplace(node, std::make_pair(&group, group.Nodes.size() - 1));
+    };
+
+    // The nodes whose children are being walked, outermost first.
+    struct Walk {
+        SoNode* Node;
+        SoChildList* Children;
+        int Next;
+        bool UnderKit;  // a node kit stands at or above this node
+    };
+    std::vector<Walk> walks;
+    std::unordered_set<SoNode*> walked;
+    auto enter = [&](SoNode* node, const Occurrence& place, bool underKit) {
+        if (node->isOfType(SoTexture2::getClassTypeId()))
+            meet(node, place);
+        else if (SearchedBelow(node) && walked.insert(node).second)
+            walks.push_back({node, node->getChildren(), 0,
+                             underKit || node->isOfType(SoBaseKit::getClassTypeId())});
+    };
+    enter(scene, {nullptr, 0}, false);
+    while (!walks.empty()) {
+        Walk& walk = walks.back();
+        if (!walk.Children || walk.Next >= walk.Children->getLength()) {
+            walks.pop_back();
+            continue;
+        }
+        const int index = walk.Next++;
+        SoNode* child = (*walk.Children)[index];
+        if (!child)
+            continue;
+        SoNode* parent = walk.Node;
+        const bool plain = !walk.UnderKit && parent->isOfType(SoGroup::getClassTypeId()) &&
+                           !parent->isOfType(SoVRMLParent::getClassTypeId());
+        const Occurrence place{plain ? static_cast<SoGroup*>(parent) : nullptr, index};
+        enter(child, place, walk.UnderKit);  // may grow `walks`: `walk` is not used after this
     }
     return groups;
 }

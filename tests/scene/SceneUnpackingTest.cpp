@@ -5,6 +5,8 @@
 #include "scene/SceneUnpacking.h"
 
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/nodekits/SoBaseKit.h>
+#include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -138,6 +140,48 @@ TEST(UnpackScene, SharingReachesIntoInstancedGroups)
     EXPECT_EQ(nodes[1], nodes[0]);
     EXPECT_EQ(nodes[2], nodes[0]);
     EXPECT_EQ(TextureImages(scene.Node), std::vector<Image>(3, Red));
+}
+
+TEST(UnpackScene, GroupsInstancedWithinGroupsCostTheirSizeNotTheirPaths)
+{
+    // Level i holds level i - 1 twice: 2^24 paths lead to the one texture
+    // node, which still gets its image and stays at its one place.
+    std::string body = "Separator {\n  DEF L0 Group { DEF VEIMAGE_000000 Texture2 { filename \"\" } Cube {} }\n";
+    for (int i = 1; i <= 24; ++i)
+        body += "  DEF L" + std::to_string(i) + " Group { USE L" + std::to_string(i - 1) + " USE L" +
+                std::to_string(i - 1) + " }\n";
+    body += "}";
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Red), Scene(body)});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    auto* level0 = static_cast<SoGroup*>(static_cast<SoGroup*>(scene.Node)->getChild(0));
+    ASSERT_EQ(level0->getNumChildren(), 2);
+    ASSERT_TRUE(level0->getChild(0)->isOfType(SoTexture2::getClassTypeId()));
+    EXPECT_EQ(ImageOf(static_cast<SoTexture2*>(level0->getChild(0))), Red);
+}
+
+TEST(UnpackScene, TextureNodesInsideNodeKitPartsAreNotSearched)
+{
+    // Node kits keep their parts to themselves: a texture node in a kit's
+    // part is not restored, and the equal node outside is. (The viewer's
+    // window binding initialises the kits; here it is done by hand.)
+    SoNodeKit::init();
+    auto list = ListOf({ImageChunk("VEIMAGE_000000", Red),
+                        Scene("Separator {\n"
+                              "  DEF VEIMAGE_000000 Texture2 { filename \"\" }\n"
+                              "  ShapeKit { appearance AppearanceKit {\n"
+                              "    texture2 DEF VEIMAGE_000000 Texture2 { filename \"\" } } }\n"
+                              "}")});
+    NodeRef scene(UnpackScene(list.get()));
+    ASSERT_TRUE(scene.Node);
+    auto* root = static_cast<SoGroup*>(scene.Node);
+    ASSERT_EQ(root->getNumChildren(), 2);
+    EXPECT_EQ(ImageOf(static_cast<SoTexture2*>(root->getChild(0))), Red);
+    ASSERT_TRUE(root->getChild(1)->isOfType(SoBaseKit::getClassTypeId()));
+    SoNode* part = static_cast<SoBaseKit*>(root->getChild(1))->getPart("appearance.texture2", FALSE);
+    ASSERT_TRUE(part && part->isOfType(SoTexture2::getClassTypeId()));
+    EXPECT_NE(part, root->getChild(0));
+    EXPECT_EQ(ImageOf(static_cast<SoTexture2*>(part)), Empty);
 }
 
 TEST(UnpackScene, RestoresByNameOnlyIntoTextureNodes)
