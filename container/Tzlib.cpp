@@ -1,4 +1,5 @@
-// Tzlib: whole payloads through zlib, with fixed 16384-byte windows.
+// Tzlib: whole payloads through zlib, with fixed 16384-byte windows, and
+// through libdeflate in one call where the inflated length is known.
 #include "container/Tzlib.h"
 
 #include "platform/TMemoryStream.h"

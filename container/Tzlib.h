@@ -1,6 +1,8 @@
 // Tzlib: whole payloads compressed and inflated in memory as zlib streams
 // (RFC 1950 around RFC 1951 data, window bits 15, memory level 8, default
-// strategy), through two fixed 16384-byte windows. No state between calls.
+// strategy), through two fixed 16384-byte windows; a payload whose inflated
+// length is known is inflated whole with libdeflate (InflateExact). No state
+// between calls.
 #pragma once
 
 #include <cstdint>
