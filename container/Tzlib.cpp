@@ -1,10 +1,14 @@
-// Tzlib: whole payloads through zlib, with fixed 16384-byte windows.
+// Tzlib: whole payloads through zlib, with fixed 16384-byte windows, and
+// through libdeflate in one call where the inflated length is known.
 #include "container/Tzlib.h"
 
 #include "platform/TMemoryStream.h"
 
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
+#include <memory>
+#include <new>
 #include <zlib.h>
 
 namespace {
@@ -106,6 +110,37 @@ int InflateStream(TMemoryStream& source, TMemoryStream& destination)
     inflateEnd(&z);
     destination.SetPosition(0);
     return r == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
+}
+
+namespace {
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+}  // namespace
+
+uint8_t* InflateExact(const uint8_t* data, int64_t size, int64_t outSize)
+{
+    // A zlib stream is a 2-byte header, deflate data and a 4-byte trailer.
+    if (!data || size < 6 || outSize < 0)
+        return nullptr;
+    // No stream of `size` bytes reaches `outSize`: nothing to set aside.
+    if (outSize / DeflateMostBytesPerByte > size)
+        return nullptr;
+    std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[static_cast<size_t>(outSize)]);
+    if (!out)
+        return nullptr;
+    // No actual length asked for: libdeflate then takes exactly `outSize`
+    // bytes as the only success, and stops at the end of the zlib stream.
+    const libdeflate_result r = libdeflate_zlib_decompress(decompressor.get(), data, static_cast<size_t>(size),
+                                                           out.get(), static_cast<size_t>(outSize), nullptr);
+    if (r != LIBDEFLATE_SUCCESS)
+        return nullptr;
+    return out.release();
 }
 
 uint8_t* DeflateBuffer(const uint8_t* data, int& size)

@@ -1,6 +1,8 @@
 // Tzlib: whole payloads compressed and inflated in memory as zlib streams
 // (RFC 1950 around RFC 1951 data, window bits 15, memory level 8, default
-// strategy), through two fixed 16384-byte windows. No state between calls.
+// strategy), through two fixed 16384-byte windows; a payload whose inflated
+// length is known is inflated whole with libdeflate (InflateExact). No state
+// between calls.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,25 @@ int DeflateStream(TMemoryStream& source, TMemoryStream& destination, int level);
 // result. Bytes inflated before a failure stay in the destination. Input after
 // the end of the stream is ignored.
 int InflateStream(TMemoryStream& source, TMemoryStream& destination);
+
+// Deflate's densest code is a 258-byte match in 2 bits (a 1-bit length code
+// and a 1-bit distance code): no zlib stream inflates to more than 1032 bytes
+// per byte it takes.
+constexpr int64_t DeflateMostBytesPerByte = 1032;
+
+// Inflates the zlib stream at the start of the `size` bytes at `data` into a
+// new array of exactly `outSize` bytes (array new; the caller releases it with
+// array delete), for payloads whose inflated length is known in advance.
+// Returns null, having kept nothing, when the stream is invalid, asks for a
+// preset dictionary, is cut short, fails its Adler-32 check, or inflates to
+// fewer or to more than `outSize` bytes; when `data` is null or `size` or
+// `outSize` is negative; when `outSize` is more than a stream of `size` bytes
+// can hold (DeflateMostBytesPerByte), so no memory is set aside for a length
+// that the stream could never reach; and
+// when the memory cannot be had. Never reads past `size` bytes and never
+// writes past `outSize`; input after the end of the stream is ignored.
+// Thread-safe: it keeps no state between calls and throws nothing.
+uint8_t* InflateExact(const uint8_t* data, int64_t size, int64_t outSize);
 
 // Compresses `size` bytes at `data` at the default level. Returns a new array
 // (array new; the caller releases it with array delete) and sets `size` to its

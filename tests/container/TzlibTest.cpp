@@ -300,6 +300,121 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"CompressibleLarge", 1000003, false}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.What); });
 
+// ---------------------------------------------------------------- InflateExact
+
+namespace {
+
+// The result of InflateExact as bytes, or "null" when it gave no array.
+struct ExactResult {
+    bool Null;
+    Bytes Out;
+};
+
+ExactResult Exact(const Bytes& stream, int64_t outSize)
+{
+    uint8_t* out = InflateExact(stream.data(), static_cast<int64_t>(stream.size()), outSize);
+    if (!out)
+        return {true, {}};
+    ExactResult r{false, Bytes(out, out + outSize)};
+    delete[] out;
+    return r;
+}
+
+// A stream made by deflate, then changed by `edit`.
+struct ExactCase {
+    const char* What;
+    size_t Length;                  // bytes deflated
+    int64_t OutSizeChange;          // outSize = Length + this
+    void (*Edit)(Bytes& stream);    // null: the stream as made
+    bool Inflates;                  // true: the array holds the original bytes
+};
+
+void CutInHalf(Bytes& s) { s.resize(s.size() / 2); }
+void CutLastTrailerByte(Bytes& s) { s.pop_back(); }
+void AppendTrailingBytes(Bytes& s)
+{
+    const Bytes tail = Pattern(40000, 9);
+    s.insert(s.end(), tail.begin(), tail.end());
+}
+void FlipMiddleByte(Bytes& s) { s[s.size() / 2] ^= 0x55; }
+void FlipTrailerByte(Bytes& s) { s.back() ^= 1; }
+void MakeEmpty(Bytes& s) { s.clear(); }
+
+class TzlibInflateExact : public ::testing::TestWithParam<ExactCase> {};
+
+}  // namespace
+
+TEST_P(TzlibInflateExact, GivesTheBytesOnlyForAWholeStreamOfExactlyTheLength)
+{
+    const ExactCase& c = GetParam();
+    const Bytes original = Compressible(c.Length, 21);
+    Bytes stream = Deflated(original);
+    if (c.Edit)
+        c.Edit(stream);
+    const ExactResult r = Exact(stream, static_cast<int64_t>(c.Length) + c.OutSizeChange);
+    if (c.Inflates) {
+        ASSERT_FALSE(r.Null) << "a whole stream of the expected length gives an array";
+        EXPECT_EQ(r.Out, original);
+    } else {
+        EXPECT_TRUE(r.Null) << "the stream must give no array";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, TzlibInflateExact,
+    ::testing::Values(ExactCase{"Exact", 100000, 0, nullptr, true},
+                      ExactCase{"ExactOneByte", 1, 0, nullptr, true},
+                      ExactCase{"ExactOneWindow", 16384, 0, nullptr, true},
+                      ExactCase{"TrailingBytesAfterTheStream", 50000, 0, AppendTrailingBytes, true},
+                      ExactCase{"StreamShorterThanExpected", 100000, 1, nullptr, false},
+                      ExactCase{"StreamLongerThanExpected", 100000, -1, nullptr, false},
+                      ExactCase{"StreamFarLongerThanExpected", 100000, -90000, nullptr, false},
+                      ExactCase{"CutInHalf", 100000, 0, CutInHalf, false},
+                      ExactCase{"TrailerCutShort", 100000, 0, CutLastTrailerByte, false},
+                      ExactCase{"CorruptData", 100000, 0, FlipMiddleByte, false},
+                      ExactCase{"WrongAdler32", 100000, 0, FlipTrailerByte, false},
+                      ExactCase{"NoBytesAtAll", 100000, 0, MakeEmpty, false}),
+    [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.What); });
+
+TEST(TzlibInflateExact, TheEmptyStreamGivesAnArrayOfLengthZeroOnly)
+{
+    EXPECT_FALSE(Exact(EmptyZlibStream, 0).Null);
+    EXPECT_TRUE(Exact(EmptyZlibStream, 1).Null);
+}
+
+TEST(TzlibInflateExact, PresetDictionaryInvalidDataAndBadArgumentsGiveNull)
+{
+    // A zlib header with the preset-dictionary flag (78 BB), a dictionary id,
+    // then an empty deflate block and its trailer.
+    const Bytes dictionary = {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    EXPECT_TRUE(Exact(dictionary, 0).Null);
+    EXPECT_TRUE(Exact(fixtures::Text("not a zlib stream at all"), 4).Null);
+
+    const Bytes stream = Deflated(Compressible(1000, 4));
+    EXPECT_EQ(InflateExact(nullptr, 100, 1000), nullptr);
+    EXPECT_EQ(InflateExact(stream.data(), -1, 1000), nullptr);
+    EXPECT_EQ(InflateExact(stream.data(), static_cast<int64_t>(stream.size()), -1), nullptr);
+}
+
+TEST(TzlibInflateExact, ReachesTheDensestStreamsButRefusesLengthsNoStreamOfTheSizeCanHold)
+{
+    // 16 MB of zeros: zlib's densest output, close to deflate's limit of 1032
+    // bytes per byte.
+    const Bytes zeros(16 << 20, 0);
+    const Bytes packed = Deflated(zeros);
+    ASSERT_GT(zeros.size(), packed.size() * 1000);
+    const ExactResult r = Exact(packed, static_cast<int64_t>(zeros.size()));
+    ASSERT_FALSE(r.Null);
+    EXPECT_EQ(r.Out, zeros);
+
+    // Lengths beyond what any stream of that many bytes inflates to: refused
+    // without an attempt (no terabyte is set aside).
+    const int64_t size = static_cast<int64_t>(packed.size());
+    EXPECT_EQ(InflateExact(packed.data(), size, size * 1032 + 1032), nullptr);
+    EXPECT_EQ(InflateExact(packed.data(), size, int64_t(1) << 40), nullptr);
+    EXPECT_EQ(InflateExact(packed.data(), size, INT64_MAX), nullptr);
+}
+
 TEST(Tzlib, HighlyCompressibleDataFillsManyOutputWindowsPerInputWindow)
 {
     // 4 MB of zeros deflate to a few kB: inflation produces many full output
