@@ -16,14 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool ReadScenarioFile(const std::string& path, std::vector<uint8_t>& bytes, TVESerializer& serializer,
-                      std::string& error)
+bool ReadScenarioFile(const std::string& path, TVESerializer& serializer, std::string& error)
 {
+    std::vector<uint8_t> bytes;
     if (!scenario::ReadFileBytes(path, bytes, error))
         return false;
     if (scenario::ReadContainer(serializer, bytes.data(), bytes.size()) == 0) {
         error = path + " is not a scenario container";
-        bytes.clear();
         return false;
     }
     return true;
@@ -68,10 +67,10 @@ int RunWindow(const TCommandLine& line)
     TViewerStart start;
     if (!line.ScenarioFile.empty()) {
         std::string error;
-        // The lists are read here only to know the file is a container; the
-        // window reads its bytes again as it builds the scene.
-        TVESerializer check;
-        if (!ReadScenarioFile(line.ScenarioFile, start.ScenarioBytes, check, error))
+        // The lists read here tell that the file is a container, and the
+        // window builds its first scene from them.
+        start.ScenarioLists = std::make_unique<TVESerializer>();
+        if (!ReadScenarioFile(line.ScenarioFile, *start.ScenarioLists, error))
             return ReportStartFailure(error, true);
         start.ScenarioFile = line.ScenarioFile;
     }
@@ -90,19 +89,22 @@ int RunWindow(const TCommandLine& line)
 int RunSnapshot(const TCommandLine& line)
 {
     SoDB::init();
-    TVESerializer serializer;
-    if (line.ScenarioFile.empty()) {
-        scenario::ReadEmbeddedContainer(serializer);
-    } else {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!ReadScenarioFile(line.ScenarioFile, bytes, serializer, error))
-            return ReportStartFailure(error, false);
-    }
-
     SoSwitch* maps = nullptr;
-    SoSeparator* scene = scenario::AssembleScene(serializer, maps);
-    scene->ref();
+    SoSeparator* scene = nullptr;
+    {
+        // The container's payloads go before the picture is drawn: the
+        // textures take their place.
+        TVESerializer serializer;
+        if (line.ScenarioFile.empty()) {
+            scenario::ReadEmbeddedContainer(serializer);
+        } else {
+            std::string error;
+            if (!ReadScenarioFile(line.ScenarioFile, serializer, error))
+                return ReportStartFailure(error, false);
+        }
+        scene = scenario::AssembleScene(serializer, maps);
+        scene->ref();
+    }
     maps->whichChild.setValue(line.Map);
 
     int status = 0;

@@ -10,12 +10,11 @@
 
 class TVESerializer;
 
-// Reads the container file `path` whole into `bytes` and its lists into
-// `serializer`. Returns false with a one-line message naming the file in
-// `error` when it cannot be read or is not a scenario container (not one
-// list reads).
-bool ReadScenarioFile(const std::string& path, std::vector<uint8_t>& bytes, TVESerializer& serializer,
-                      std::string& error);
+// Reads the lists of the container file `path` into `serializer` (the
+// file's bytes are let go once the lists hold their copies). Returns false
+// with a one-line message naming the file in `error` when it cannot be read
+// or is not a scenario container (not one list reads).
+bool ReadScenarioFile(const std::string& path, TVESerializer& serializer, std::string& error);
 
 // True when a window system can be reached: QT_QPA_PLATFORM names a
 // platform, or the X display DISPLAY names opens. Otherwise false, with the

@@ -41,7 +41,7 @@ QTimer* MakeTimer(QObject* owner, const char* name, int interval, bool enabled)
 TFormMain::TFormMain(QWidget* owner, TViewerStart start)
     : QMainWindow(owner),
       ScenarioFile(std::move(start.ScenarioFile)),
-      ScenarioFileBytes(std::move(start.ScenarioBytes)),
+      ScenarioFileLists(std::move(start.ScenarioLists)),
       StartPosition(start.Position >= 0 && start.Position < 4 ? start.Position : 0)
 {
     // The form description: controls, menu and handler bindings.

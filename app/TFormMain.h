@@ -7,9 +7,12 @@
 
 #include "ui_TFormMain.h"
 
+#include "container/TVESerializer.h"
+
 #include <Inventor/SbVec3f.h>
 #include <QMainWindow>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +29,10 @@ class TVESerializer;
 // scenario, position 1, auto play on, a maximised window.
 struct TViewerStart {
     // A container file shown instead of the embedded scenario: its name (for
-    // the caption) and its bytes. Empty: the embedded scenario.
+    // the caption) and its lists as read at start-up. Empty: the embedded
+    // scenario.
     std::string ScenarioFile;
-    std::vector<uint8_t> ScenarioBytes;
+    std::unique_ptr<TVESerializer> ScenarioLists;
     // The position (0..3) the camera starts at and the window's size changes
     // put it back to; auto play continues from there.
     int Position = 0;
@@ -106,7 +110,7 @@ private:
     // Scene assembly (viewer/SceneAssembly.cpp).
     void CreateSceneRoot();
     void LoadScenario();
-    void ReadScenario(TVESerializer& serializer);
+    std::unique_ptr<TVESerializer> ReadScenario();
 
     // Viewpoints, flights and auto play (viewer/Viewpoints.cpp).
     void InitViewpoints();
@@ -146,9 +150,9 @@ private:
     Qt::WindowStates WindowStateBeforeFullScreen;
 
     // The container file the window shows (no name: the embedded
-    // scenario), and its bytes as read at start-up, until the first load.
+    // scenario), and its lists as read at start-up, until the first load.
     std::string ScenarioFile;
-    std::vector<uint8_t> ScenarioFileBytes;
+    std::unique_ptr<TVESerializer> ScenarioFileLists;
     // The position the window's size changes put the camera at (0..3).
     int32_t StartPosition = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "container/TVESerializer.h"
 #include "platform/Dialogs.h"
+#include "platform/LargePageHeap.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -55,6 +56,9 @@ int main(int argc, char** argv)
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
+    // Loading a scenario is much faster with the allocator's large-page
+    // settings, which take effect only from the program's start.
+    RestartWithLargePageHeap(argv);
     if (line.Snapshot())
         return RunSnapshot(line);
 
@@ -62,9 +66,8 @@ int main(int argc, char** argv)
     if (!DisplayAvailable(why)) {
         // A scenario file that cannot be used is the first thing to say.
         if (!line.ScenarioFile.empty()) {
-            std::vector<uint8_t> bytes;
             TVESerializer check;
-            if (!ReadScenarioFile(line.ScenarioFile, bytes, check, error))
+            if (!ReadScenarioFile(line.ScenarioFile, check, error))
                 return ReportStartFailure(error, false);
         }
         std::fprintf(stderr, "tallivor: no display: %s\n", why.c_str());

@@ -18,28 +18,29 @@ void TFormMain::CreateSceneRoot()
     SceneRoot->ref();
 }
 
-void TFormMain::ReadScenario(TVESerializer& serializer)
+std::unique_ptr<TVESerializer> TFormMain::ReadScenario()
 {
-    if (ScenarioFile.empty()) {
-        scenario::ReadEmbeddedContainer(serializer);
-        return;
-    }
-    // The file's bytes read at start-up serve the first load and are then
+    // The file's lists read at start-up serve the first load and are then
     // let go; a later load reads the file again, as it is now. A file that
     // can no longer be read gives no lists.
-    std::vector<uint8_t> bytes;
-    bytes.swap(ScenarioFileBytes);
-    if (bytes.empty()) {
-        std::string error;
-        scenario::ReadFileBytes(ScenarioFile, bytes, error);
+    if (ScenarioFileLists)
+        return std::move(ScenarioFileLists);
+    auto serializer = std::make_unique<TVESerializer>();
+    if (ScenarioFile.empty()) {
+        scenario::ReadEmbeddedContainer(*serializer);
+        return serializer;
     }
-    scenario::ReadContainer(serializer, bytes.data(), bytes.size());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (scenario::ReadFileBytes(ScenarioFile, bytes, error))
+        scenario::ReadContainer(*serializer, bytes.data(), bytes.size());
+    return serializer;
 }
 
 void TFormMain::LoadScenario()
 {
-    TVESerializer serializer;
-    ReadScenario(serializer);
+    const std::unique_ptr<TVESerializer> read = ReadScenario();
+    const TVESerializer& serializer = *read;
 
     SceneRoot->addChild(scenario::NewScenarioGroup(scenario::LoadMainScene(serializer)));
 

@@ -51,9 +51,9 @@ Bytes ScenarioWithOnlyTheatre(const char* name)
 TViewerStart StartWithFile(const std::string& path)
 {
     TViewerStart start;
-    TVESerializer check;
+    start.ScenarioLists = std::make_unique<TVESerializer>();
     std::string error;
-    EXPECT_TRUE(ReadScenarioFile(path, start.ScenarioBytes, check, error)) << error;
+    EXPECT_TRUE(ReadScenarioFile(path, *start.ScenarioLists, error)) << error;
     start.ScenarioFile = path;
     return start;
 }
