@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -131,4 +132,44 @@ uint8_t* InflateBuffer(const uint8_t* data, int& size)
     }
     InflateStream(source, destination);
     return CopyOut(destination, size);
+}
+
+uint8_t* InflateBufferAtMost(const uint8_t* data, int& size, int limit, int& result)
+{
+    const int64_t available = (data && size > 0) ? size : 0;
+    const int64_t cap = limit > 0 ? limit : 0;
+    std::vector<uint8_t> out;
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    result = inflateInit_(&z, ZlibVersion, static_cast<int>(sizeof(z_stream)));
+    if (result == Z_OK) {
+        z.next_in = const_cast<uint8_t*>(data);
+        z.avail_in = static_cast<uInt>(available);
+        int r = Z_OK;
+        uint8_t window[WindowSize];
+        while (r == Z_OK) {
+            z.next_out = window;
+            z.avail_out = WindowSize;
+            r = inflate(&z, Z_NO_FLUSH);
+            const int64_t produced = WindowSize - z.avail_out;
+            const int64_t room = cap - static_cast<int64_t>(out.size());
+            out.insert(out.end(), window, window + std::min(produced, room));
+            if (produced > room) {
+                r = Z_BUF_ERROR;  // more than the limit
+                break;
+            }
+            // No progress with input left or none at all: the stream is cut short.
+            if (r == Z_BUF_ERROR || (r == Z_OK && produced == 0 && z.avail_in == 0))
+                r = Z_DATA_ERROR;
+        }
+        if (r == Z_NEED_DICT)
+            r = Z_DATA_ERROR;
+        inflateEnd(&z);
+        result = r == Z_STREAM_END ? Z_OK : r;
+    }
+    size = static_cast<int>(out.size());
+    uint8_t* array = new uint8_t[out.size()];
+    if (!out.empty())
+        std::memcpy(array, out.data(), out.size());
+    return array;
 }
