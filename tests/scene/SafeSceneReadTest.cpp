@@ -18,7 +18,7 @@
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/misc/SoChildList.h>
-#include <Inventor/nodekits/SoNodeKit.h>
+#include <Inventor/SoInteraction.h>
 #include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoTexture2.h>
@@ -146,7 +146,7 @@ TEST(SafeSceneRead, TheTraceSeesTheFilesAnOrdinaryReadLoads)
 TEST(SafeSceneRead, NoNodeTypeThatNamesAFileOrUrlMakesUnpackingTouchIt)
 {
     ASSERT_TRUE(TraceLoaded()) << "run with the file access trace preloaded (LD_PRELOAD)";
-    SoNodeKit::init();
+    SoInteraction::init();  // node kits, draggers and manipulators, as the viewer has them
     TakeCoinMessages();
     // Every node type Coin can create, with each of its string fields naming
     // an existing file (an image for most, a scene for File), is unpacked,
