@@ -33,6 +33,8 @@
 #include <Inventor/nodes/SoVertexShader.h>
 #include <Inventor/nodes/SoWWWInline.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -102,11 +104,6 @@ public:
     }
 };
 
-void* NoInstance()
-{
-    return nullptr;
-}
-
 struct TStandIn {
     SoType Type;
     SoType::instantiationMethod Create;
@@ -152,52 +149,149 @@ bool LoadsNamedContent(SoType type)
     return false;
 }
 
-// Installs the stand-ins in Coin's type system for its lifetime: every
-// creatable type derived from a loading type is created as its stand-in,
-// or not at all (the read then fails) when it has none.
-class TStandInScope {
+// ---------------------------------------------------------------------------
+// Node creation while a text is read: every creatable node type goes through
+// a counting slot, which creates the stand-in where the type loads named
+// content and weighs every node created. A type derived from a loader
+// without a stand-in, or nodes that weigh more than the read's budget, make
+// the read fail: Coin cannot take a refused creation everywhere it creates
+// nodes (node-kit parts, copies), so the node is created and the input
+// refuses every read from then on, and the read gives null.
+
+// The heap bytes in use, as the C library counts them (0 where it does not,
+// as under AddressSanitizer).
+int64_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+// A node's weight: the heap its creation took (node-kit parts included),
+// measured once per type (the first time the process creates one while
+// reading), within these bounds.
+constexpr int64_t LightestNode = 256;
+constexpr int64_t HeaviestNode = 64 << 10;
+
+struct TCreation {
+    SoType::instantiationMethod Create = nullptr;  // original or stand-in
+    bool Allowed = true;                           // false: the read fails
+    int TypeKey = 0;
+};
+
+constexpr int CreationSlots = 1024;
+TCreation Creations[CreationSlots];
+std::unordered_map<int, int64_t> Weights;  // by type key
+// The read in progress.
+int64_t Budget = 0;
+int64_t Spent = 0;
+int Depth = 0;         // creations under way, one inside another
+bool Refused = false;  // the read must fail
+
+void* CreateCounted(int slot)
+{
+    const TCreation& creation = Creations[slot];
+    if (!creation.Allowed)
+        Refused = true;
+    ++Depth;
+    int64_t weight;
+    void* node;
+    auto known = Weights.find(creation.TypeKey);
+    if (known != Weights.end()) {
+        weight = known->second;
+        node = creation.Create();
+    } else {
+        const int64_t before = HeapInUse();
+        node = creation.Create();
+        weight = std::min(std::max(HeapInUse() - before, LightestNode), HeaviestNode);
+        Weights.emplace(creation.TypeKey, weight);
+    }
+    --Depth;
+    // A node created inside another's creation is part of that one's weight.
+    if (Depth == 0) {
+        Spent += weight;
+        if (Spent > Budget)
+            Refused = true;
+    }
+    return node;
+}
+
+void* NoCreation()
+{
+    Refused = true;
+    return nullptr;
+}
+
+template <int Slot>
+void* CreateInSlot()
+{
+    return CreateCounted(Slot);
+}
+
+template <int... Slot>
+std::vector<SoType::instantiationMethod> SlotMethods(std::integer_sequence<int, Slot...>)
+{
+    return {&CreateInSlot<Slot>...};
+}
+
+// Installs counted creation in Coin's type system for its lifetime, with a
+// budget of `budget` bytes of nodes.
+class TCreationScope {
 public:
-    TStandInScope()
+    explicit TCreationScope(int64_t budget)
     {
+        Budget = budget;
+        Spent = 0;
+        Depth = 0;
+        Refused = false;
+        static const std::vector<SoType::instantiationMethod> slots =
+            SlotMethods(std::make_integer_sequence<int, CreationSlots>());
         const std::vector<TStandIn> standIns = StandIns();
-        for (SoType base : LoadingTypes()) {
-            SoTypeList derived;
-            SoType::getAllDerivedFrom(base, derived);
-            for (int i = 0; i < derived.getLength(); ++i) {
-                const SoType type = derived[i];
-                if (!type.canCreateInstance() || Installed(type))
-                    continue;
-                SoType::instantiationMethod create = NoInstance;
-                for (const TStandIn& standIn : standIns)
-                    if (standIn.Type == type)
-                        create = standIn.Create;
-                Saved.emplace_back(type, type.getInstantiationMethod());
-                SoType::overrideType(type, create);
+        const std::vector<SoType> loading = LoadingTypes();
+        SoTypeList types;
+        SoType::getAllDerivedFrom(SoNode::getClassTypeId(), types);
+        for (int i = 0; i < types.getLength(); ++i) {
+            const SoType type = types[i];
+            if (!type.canCreateInstance())
+                continue;
+            SoType::instantiationMethod original = type.getInstantiationMethod();
+            SoType::instantiationMethod create = original;
+            bool allowed = true;
+            for (SoType base : loading)
+                if (type.isDerivedFrom(base))
+                    allowed = false;
+            for (const TStandIn& standIn : standIns)
+                if (standIn.Type == type) {
+                    create = standIn.Create;
+                    allowed = true;
+                }
+            // Beyond the slots (more node types than Coin has), a type that
+            // loads and has no stand-in cannot be created at all.
+            if (Saved.size() >= slots.size()) {
+                if (create != original || !allowed)
+                    SoType::overrideType(type, allowed ? create : NoCreation);
+                Saved.emplace_back(type, original);
+                continue;
             }
+            Creations[Saved.size()] = {create, allowed, type.getKey()};
+            SoType::overrideType(type, slots[Saved.size()]);
+            Saved.emplace_back(type, original);
         }
     }
-    ~TStandInScope()
+    ~TCreationScope()
     {
         for (auto it = Saved.rbegin(); it != Saved.rend(); ++it)
             SoType::overrideType(it->first, it->second);
     }
-    TStandInScope(const TStandInScope&) = delete;
-    TStandInScope& operator=(const TStandInScope&) = delete;
+    TCreationScope(const TCreationScope&) = delete;
+    TCreationScope& operator=(const TCreationScope&) = delete;
 
 private:
-    bool Installed(SoType type) const
-    {
-        for (const auto& saved : Saved)
-            if (saved.first == type)
-                return true;
-        return false;
-    }
     std::vector<std::pair<SoType, SoType::instantiationMethod>> Saved;
 };
 
 // ---------------------------------------------------------------------------
-// The input: a memory buffer that opens no file and refuses image fields
-// larger than the text could fill.
+// The input: a memory buffer that opens no file, refuses image fields larger
+// than the text could fill, and refuses every read once the read must fail.
 
 // An image field is read as two (three for a 3D image) shorts, width and
 // height (and depth), followed at once by an int, the components; nothing
@@ -213,8 +307,11 @@ public:
     SbBool openFile(const char*, SbBool) override { return FALSE; }
     SbBool pushFile(const char*) override { return FALSE; }
 
+    SbBool get(char& c) override { return !Refused && SoInput::get(c); }
     SbBool read(short& s) override
     {
+        if (Refused)
+            return FALSE;
         const SbBool ok = SoInput::read(s);
         if (ok) {
             Pixels = Shorts == 0 ? s : Saturated(Pixels * s);
@@ -229,6 +326,8 @@ public:
         const bool components = Shorts >= 2;
         const int64_t pixels = Pixels;
         Shorts = 0;
+        if (Refused)
+            return FALSE;
         if (components && pixels > 0 && pixels > int64_t(Length / 2))
             return FALSE;
         const SbBool ok = SoInput::read(i);
@@ -236,17 +335,17 @@ public:
             return FALSE;
         return ok;
     }
-    SbBool readHex(uint32_t& l) override { return Reset(SoInput::readHex(l)); }
-    SbBool read(char& c) override { return Reset(SoInput::read(c)); }
-    SbBool read(char& c, SbBool skip) override { return Reset(SoInput::read(c, skip)); }
-    SbBool read(SbString& s) override { return Reset(SoInput::read(s)); }
-    SbBool read(SbName& n, SbBool validIdent) override { return Reset(SoInput::read(n, validIdent)); }
-    SbBool read(unsigned int& i) override { return Reset(SoInput::read(i)); }
-    SbBool read(unsigned short& s) override { return Reset(SoInput::read(s)); }
-    SbBool read(float& f) override { return Reset(SoInput::read(f)); }
-    SbBool read(double& d) override { return Reset(SoInput::read(d)); }
-    SbBool readByte(int8_t& b) override { return Reset(SoInput::readByte(b)); }
-    SbBool readByte(uint8_t& b) override { return Reset(SoInput::readByte(b)); }
+    SbBool readHex(uint32_t& l) override { return !Refused && Reset(SoInput::readHex(l)); }
+    SbBool read(char& c) override { return !Refused && Reset(SoInput::read(c)); }
+    SbBool read(char& c, SbBool skip) override { return !Refused && Reset(SoInput::read(c, skip)); }
+    SbBool read(SbString& s) override { return !Refused && Reset(SoInput::read(s)); }
+    SbBool read(SbName& n, SbBool validIdent) override { return !Refused && Reset(SoInput::read(n, validIdent)); }
+    SbBool read(unsigned int& i) override { return !Refused && Reset(SoInput::read(i)); }
+    SbBool read(unsigned short& s) override { return !Refused && Reset(SoInput::read(s)); }
+    SbBool read(float& f) override { return !Refused && Reset(SoInput::read(f)); }
+    SbBool read(double& d) override { return !Refused && Reset(SoInput::read(d)); }
+    SbBool readByte(int8_t& b) override { return !Refused && Reset(SoInput::readByte(b)); }
+    SbBool readByte(uint8_t& b) override { return !Refused && Reset(SoInput::readByte(b)); }
 
 private:
     SbBool Reset(SbBool ok)
@@ -368,6 +467,12 @@ int64_t TraversalSize(SoNode* scene, int64_t limit)
     return size[scene];
 }
 
+// The heap the nodes of a text of `length` bytes may take.
+int64_t NodeBudget(size_t length)
+{
+    return NodeBytesPerTextByte * int64_t(length) + NodeBytesAllowance;
+}
+
 }  // namespace
 
 SoNode* ReadSceneTextSafely(const char* text, size_t length)
@@ -380,14 +485,20 @@ SoNode* ReadSceneTextSafely(const char* text, size_t length)
     SoNode* node = nullptr;
     SbBool read = FALSE;
     {
-        const TStandInScope standIns;
+        const TCreationScope creation(NodeBudget(length));
         TSafeInput input(length);
         input.setBuffer(text, length);
         read = SoDB::read(&input, node);
     }
-    if (!read || !node)
+    if (node)
+        node->ref();
+    // Refused on the way (a type that loads without a stand-in, or nodes over
+    // the budget): the read fails whatever Coin made of the rest.
+    if (!read || !node || Refused) {
+        if (node)
+            node->unref();
         return nullptr;
-    node->ref();
+    }
     if (TraversalSize(node, MaxSceneTraversal) > MaxSceneTraversal) {
         node->unref();
         return nullptr;

@@ -16,6 +16,10 @@
 //     MaxSceneTextBytes long, and nests nodes at most MaxSceneNesting deep.
 //   - An image field whose width x height exceeds what the text could hold
 //     fails to read before Coin reserves room for it.
+//   - The nodes created while the text is read may take at most
+//     NodeBytesPerTextByte heap bytes per byte of text (plus
+//     NodeBytesAllowance): each node type weighs what its first creation
+//     took (node kits take kilobytes for a few bytes of text).
 //   - A scene whose tree, with every shared node counted once per place,
 //     exceeds MaxSceneTraversal nodes is refused (a few kilobytes of shared
 //     groups could otherwise make every traversal run for ever).
@@ -34,11 +38,14 @@
 class SoNode;
 class TVEChunkList;
 
-// The longest scene text read, inflated (about six times the shipped main
-// scene's 5.5 MB).
-constexpr int MaxSceneTextBytes = 32 << 20;
+// The longest scene text read, inflated (about three times a full-scale main
+// scene's 5.6 MB).
+constexpr int MaxSceneTextBytes = 16 << 20;
 // The deepest nesting of nodes ("{" within "{") read.
 constexpr int MaxSceneNesting = 1000;
+// The heap that the nodes of a text may take, per byte of text and in all.
+constexpr int64_t NodeBytesPerTextByte = 32;
+constexpr int64_t NodeBytesAllowance = int64_t(16) << 20;
 // The most node visits one traversal of a scene read may make.
 constexpr int64_t MaxSceneTraversal = int64_t(1) << 26;
 

@@ -21,6 +21,7 @@
 #include <Inventor/SoInteraction.h>
 #include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoSubNode.h>
 #include <Inventor/nodes/SoTexture2.h>
 #include <gtest/gtest.h>
 
@@ -211,6 +212,37 @@ TEST(SafeSceneRead, NoNodeTypeThatNamesAFileOrUrlMakesUnpackingTouchIt)
             << loader << " did not read as a scene";
 }
 
+// A texture node type of an application, derived from Texture2, for which
+// the safe reading has no stand-in.
+class TDerivedTexture : public SoTexture2 {
+    SO_NODE_HEADER(TDerivedTexture);
+
+public:
+    static void initClass() { SO_NODE_INIT_CLASS(TDerivedTexture, SoTexture2, "Texture2"); }
+    TDerivedTexture() { SO_NODE_CONSTRUCTOR(TDerivedTexture); }
+
+protected:
+    ~TDerivedTexture() override = default;
+};
+
+SO_NODE_SOURCE(TDerivedTexture);
+
+TEST(SafeSceneRead, ANodeTypeDerivedFromALoaderWithoutAStandInMakesTheTextUnreadable)
+{
+    ASSERT_TRUE(TraceLoaded()) << "run with the file access trace preloaded (LD_PRELOAD)";
+    TDerivedTexture::initClass();
+    TakeCoinMessages();
+    auto derived = PackedScene("Separator { TDerivedTexture { filename \"" + Fixture("brick.png") + "\" } Cube {} }");
+    SoNode* scene = nullptr;
+    const Accesses accesses = Traced([&] { scene = UnpackScene(derived.get()); });
+    EXPECT_EQ(scene, nullptr) << "a type that may load what it names is refused by its type";
+    EXPECT_EQ(accesses.Count, 0) << accesses.Paths;
+    // The same text with the type Coin knows reads, with a stand-in.
+    NodeRef plain(UnpackScene(PackedScene("Separator { Texture2 { filename \"" + Fixture("brick.png") + "\" } Cube {} }").get()));
+    EXPECT_TRUE(plain.Node);
+    TakeCoinMessages();
+}
+
 TEST(SafeSceneRead, AStandInKeepsItsTypeAndFieldsAndTheNamedTextureIsRestored)
 {
     auto list = ListOf({ImageChunk("VEIMAGE_000000", PatternImage(2, 2, 3, 4)),
@@ -350,6 +382,15 @@ std::vector<HostileCase> HostileCases()
         {"braces in strings and comments do not count as nesting", [] { return PackedScene("Separator { Info { string \"" + Times("{", 5000) + "\" }\n# " + Times("{", 5000) + "\n}"); }, Outcome::Scene},
         {"shared groups doubling 60 times", [] { return PackedScene(Doubling(60)); }, Outcome::Null},
         {"shared groups doubling 10 times", [] { return PackedScene(Doubling(10)); }, Outcome::Scene},
+        {"megabytes of node kits, kilobytes of nodes for every few bytes", [] { return PackedScene("Separator { " + Times("ShapeKit {} ", 300000) + "}"); }, Outcome::Null},
+        {"megabytes of ordinary shapes within the node budget", [] { return PackedScene("Separator {\n" + Times("Separator { Material { diffuseColor 1 0 0 } Transform { translation 1 2 3 } Cube {} }\n", 20000) + "}"); }, Outcome::Scene},
+        {"an EXTERNPROTO naming a file", [=] { return PackedBytes("#VRML V2.0 utf8\nEXTERNPROTO X [] \"" + Fixture("no_textures.iv") + "#X\"\nGroup { children [ X {} ] }\n"); }, Outcome::Null},
+        {"PROTOs whose bodies instantiate the one before twice, 22 deep", [] {
+             std::string text = "#VRML V2.0 utf8\nPROTO P0 [] { Group { } }\n";
+             for (int i = 1; i <= 22; ++i)
+                 text += "PROTO P" + std::to_string(i) + " [] { Group { children [ P" + std::to_string(i - 1) + " {} P" + std::to_string(i - 1) + " {} ] } }\n";
+             return PackedBytes(text + "Group { children [ P22 {} ] }\n");
+         }, Outcome::Scene},
         {"a gzip-compressed scene text", [] { return PackedBytes(GzipOf(InventorText("Separator { Cube {} }"))); }, Outcome::Null},
         {"a binary scene text", [] { return PackedBytes("#Inventor V2.1 binary\n" + std::string(64, '\xff')); }, Outcome::Null},
         {"a text without a header", [] { return PackedBytes("Separator { Cube {} }"); }, Outcome::Null},
@@ -410,6 +451,7 @@ ChildResult UnpackInChild(TVEChunkList* list)
 TEST(SafeSceneRead, HostileScenesNeitherTouchFilesNorCrashNorHangNorExplode)
 {
     ASSERT_TRUE(TraceLoaded()) << "run with the file access trace preloaded (LD_PRELOAD)";
+    SoInteraction::init();  // node kits, as the viewer has them
     for (const HostileCase& c : HostileCases()) {
         std::unique_ptr<TVEChunkList> list = c.List();
         const ChildResult child = UnpackInChild(list.get());
