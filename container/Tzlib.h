@@ -42,5 +42,6 @@ uint8_t* InflateBuffer(const uint8_t* data, int& size);
 // holds the first `limit` bytes), or the zlib failure (-3 Z_DATA_ERROR for
 // invalid data or a stream cut short, -4 Z_MEM_ERROR, or a failed
 // initialisation's result) with the bytes inflated before it. Its memory
-// grows with the bytes inflated, never with what the stream claims.
+// grows with the bytes inflated (at most doubling), never with what the
+// stream claims; the array may be longer than `size`.
 uint8_t* InflateBufferAtMost(const uint8_t* data, int& size, int limit, int& result);

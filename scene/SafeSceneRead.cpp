@@ -215,12 +215,6 @@ void* CreateCounted(int slot)
     return node;
 }
 
-void* NoCreation()
-{
-    Refused = true;
-    return nullptr;
-}
-
 template <int Slot>
 void* CreateInSlot()
 {
@@ -264,13 +258,11 @@ public:
                     create = standIn.Create;
                     allowed = true;
                 }
-            // Beyond the slots (more node types than Coin has), a type that
-            // loads and has no stand-in cannot be created at all.
+            // More node types than slots (far more than Coin has): the
+            // read fails rather than create a node uncounted.
             if (Saved.size() >= slots.size()) {
-                if (create != original || !allowed)
-                    SoType::overrideType(type, allowed ? create : NoCreation);
-                Saved.emplace_back(type, original);
-                continue;
+                Refused = true;
+                break;
             }
             Creations[Saved.size()] = {create, allowed, type.getKey()};
             SoType::overrideType(type, slots[Saved.size()]);
@@ -438,30 +430,33 @@ std::vector<SoNode*> Below(SoNode* node)
 // any depth is fine.
 int64_t TraversalSize(SoNode* scene, int64_t limit)
 {
+    struct TStep {
+        SoNode* Node;
+        std::vector<SoNode*> Below;
+        size_t Next = 0;  // the next of Below to visit
+    };
     std::unordered_map<SoNode*, int64_t> size;  // finished nodes
     std::unordered_set<SoNode*> open;           // nodes on the current path
-    std::vector<std::pair<SoNode*, std::vector<SoNode*>>> stack;
-    stack.emplace_back(scene, Below(scene));
+    std::vector<TStep> stack;
+    stack.push_back({scene, Below(scene)});
     open.insert(scene);
     while (!stack.empty()) {
-        auto& top = stack.back();
-        if (!top.second.empty()) {
-            SoNode* next = top.second.back();
-            top.second.pop_back();
+        TStep& top = stack.back();
+        if (top.Next < top.Below.size()) {
+            SoNode* next = top.Below[top.Next++];
             if (size.count(next) || open.count(next))
                 continue;  // finished, or a cycle through fields
             open.insert(next);
-            stack.emplace_back(next, Below(next));
+            stack.push_back({next, Below(next)});
             continue;
         }
-        SoNode* node = top.first;
         int64_t total = 1;
-        for (SoNode* below : Below(node)) {
+        for (SoNode* below : top.Below) {
             auto known = size.find(below);
             total = std::min(total + (known != size.end() ? known->second : 1), limit + 1);
         }
-        size[node] = total;
-        open.erase(node);
+        size[top.Node] = total;
+        open.erase(top.Node);
         stack.pop_back();
     }
     return size[scene];
