@@ -283,7 +283,8 @@ private:
 
 // ---------------------------------------------------------------------------
 // The input: a memory buffer that opens no file, refuses image fields larger
-// than the text could fill, and refuses every read once the read must fail.
+// than the text could fill and field declarations, and refuses every read
+// once the read must fail.
 
 // An image field is read as two (three for a 3D image) shorts, width and
 // height (and depth), followed at once by an int, the components; nothing
@@ -331,7 +332,25 @@ public:
     SbBool read(char& c) override { return !Refused && Reset(SoInput::read(c)); }
     SbBool read(char& c, SbBool skip) override { return !Refused && Reset(SoInput::read(c, skip)); }
     SbBool read(SbString& s) override { return !Refused && Reset(SoInput::read(s)); }
-    SbBool read(SbName& n, SbBool validIdent) override { return !Refused && Reset(SoInput::read(n, validIdent)); }
+    SbBool read(SbName& n, SbBool validIdent) override
+    {
+        if (Refused || !Reset(SoInput::read(n, validIdent)))
+            return FALSE;
+        // A field declaration, "fields [ ... ]": Coin applies one to a node
+        // type it knows as if the type had those fields, and reads and writes
+        // them at offsets outside the node. Refused for every node.
+        if (n == "fields") {
+            char next = 0;
+            if (SoInput::read(next)) {
+                putBack(next);
+                if (next == '[') {
+                    Refused = true;
+                    return FALSE;
+                }
+            }
+        }
+        return TRUE;
+    }
     SbBool read(unsigned int& i) override { return !Refused && Reset(SoInput::read(i)); }
     SbBool read(unsigned short& s) override { return !Refused && Reset(SoInput::read(s)); }
     SbBool read(float& f) override { return !Refused && Reset(SoInput::read(f)); }

@@ -16,6 +16,9 @@
 //     MaxSceneTextBytes long, and nests nodes at most MaxSceneNesting deep.
 //   - An image field whose width x height exceeds what the text could hold
 //     fails to read before Coin reserves room for it.
+//   - Field declarations ("fields [ SFFloat a ]") are refused: Coin applies
+//     them to node types it knows, reading and writing outside the node; the
+//     node types that need them are unknown to Coin and show nothing anyway.
 //   - The nodes created while the text is read may take at most
 //     NodeBytesPerTextByte heap bytes per byte of text (plus
 //     NodeBytesAllowance): each node type weighs what its first creation

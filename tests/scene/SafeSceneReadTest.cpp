@@ -25,6 +25,7 @@
 #include <Inventor/nodes/SoTexture2.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -32,7 +33,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -375,6 +378,8 @@ std::vector<HostileCase> HostileCases()
         {"an inline image of 1.6 GB declared in a few bytes", [] { return PackedScene("Separator { Texture2 { image 20000 20000 4 0 0 0 } }"); }, Outcome::Null},
         {"a 3D image of 4 GB declared in a few bytes", [] { return PackedScene("Separator { Texture3 { images 1024 1024 1024 4 0 } }"); }, Outcome::Null},
         {"an image field of a node Coin does not know", [] { return PackedScene("Separator { Pixels { fields [ SFImage img ] img 30000 30000 3 0 } }"); }, Outcome::Null},
+        {"a field declaration on a node type Coin knows", [] { return PackedScene("Separator { Group { fields [ SFFloat a, SFNode b ] a 1 b Cube {} } }"); }, Outcome::Null},
+        {"a node named fields is no declaration", [] { return PackedScene("Separator { DEF fields Cube {} USE fields }"); }, Outcome::Scene},
         {"an inline image the text holds whole", [] { return PackedScene("Separator { Texture2 { image 2 2 3 0xff0000 0x00ff00 0x0000ff 0xffffff } }"); }, Outcome::Scene},
         {"tens of thousands of nested groups", [] { return PackedScene(Nested(50000)); }, Outcome::Null},
         {"nesting just past the bound", [] { return PackedScene(Nested(MaxSceneNesting)); }, Outcome::Null},
@@ -447,6 +452,34 @@ ChildResult UnpackInChild(TVEChunkList* list)
 }
 
 }  // namespace
+
+// Scene texts that fuzzing found, as found: unpacking each may give a scene
+// or null, but must not touch a file, crash, hang or explode.
+TEST(SafeSceneRead, ScenesFoundByFuzzingAreUnpackedSafely)
+{
+    ASSERT_TRUE(TraceLoaded()) << "run with the file access trace preloaded (LD_PRELOAD)";
+    SoInteraction::init();
+    const std::string folder = Fixture("scene_text_regressions");
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                files.push_back(folder + "/" + entry->d_name);
+        closedir(dir);
+    }
+    ASSERT_FALSE(files.empty()) << "no regression texts in " << folder;
+    for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::unique_ptr<TVEChunkList> list = PackedBytes(text);
+        const ChildResult child = UnpackInChild(list.get());
+        ASSERT_FALSE(WIFSIGNALED(child.Status)) << file << ": unpacking died of signal " << WTERMSIG(child.Status);
+        ASSERT_TRUE(WIFEXITED(child.Status)) << file;
+        EXPECT_EQ(WEXITSTATUS(child.Status) & TouchedFiles, 0) << file << ": unpacking touched" << child.Paths;
+        EXPECT_LT(child.PeakKilobytes, PeakKilobytesAllowed) << file << ": peak resident size";
+    }
+    TakeCoinMessages();
+}
 
 TEST(SafeSceneRead, HostileScenesNeitherTouchFilesNorCrashNorHangNorExplode)
 {
