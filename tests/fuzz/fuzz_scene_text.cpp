@@ -8,31 +8,14 @@
 #include "container/Tzlib.h"
 #include "scene/SceneUnpacking.h"
 
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInteraction.h>
-#include <Inventor/errors/SoDebugError.h>
-#include <Inventor/errors/SoReadError.h>
+#include "FuzzCoin.h"
+
 #include <Inventor/nodes/SoNode.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
-
-// Broken scene texts are the point here; Coin's reports would only flood
-// the output.
-void IgnoreCoinMessage(const SoError*, void*) {}
-
-bool InitialiseCoin()
-{
-    // As the viewer's binding does: node kits, draggers and manipulators too.
-    SoDB::init();
-    SoInteraction::init();
-    SoReadError::setHandlerCallback(IgnoreCoinMessage, nullptr);
-    SoDebugError::setHandlerCallback(IgnoreCoinMessage, nullptr);
-    return true;
-}
 
 // A 2 x 2 RGB image chunk named "VEIMAGE_000000", as scene packing writes.
 TVEChunkImageRawRgba* SmallImageChunk()
@@ -60,7 +43,8 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialised = InitialiseCoin();
+    // Node kits, draggers and manipulators too, as the viewer has them.
+    static const bool initialised = fuzzcoin::Initialise(true);
     (void)initialised;
     if (size > (1 << 20))
         return 0;

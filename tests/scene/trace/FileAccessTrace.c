@@ -52,62 +52,48 @@ static void Note(const char* path)
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
+/* A call of one path and one more argument, noted and passed on. */
+#define PASS_ON(result, name, second)                 \
+    result name(const char* path, second argument)    \
+    {                                                 \
+        Note(path);                                   \
+        return NEXT(name)(path, argument);            \
+    }
+
 static mode_t ModeOf(int flags, va_list args)
 {
     return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
 }
 
-int open(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    Note(path);
-    return NEXT(open)(path, flags, mode);
-}
+/* The open calls: a mode follows the flags only when a file may be made. */
+#define TAKE_MODE(flags)                                    \
+    va_list args;                                           \
+    va_start(args, flags);                                  \
+    const mode_t mode = ModeOf(flags, args);                \
+    va_end(args)
+#define PASS_ON_OPEN(name)                                  \
+    int name(const char* path, int flags, ...)              \
+    {                                                       \
+        TAKE_MODE(flags);                                   \
+        Note(path);                                         \
+        return NEXT(name)(path, flags, mode);               \
+    }
+#define PASS_ON_OPENAT(name)                                \
+    int name(int dir, const char* path, int flags, ...)     \
+    {                                                       \
+        TAKE_MODE(flags);                                   \
+        Note(path);                                         \
+        return NEXT(name)(dir, path, flags, mode);          \
+    }
 
-int open64(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    Note(path);
-    return NEXT(open64)(path, flags, mode);
-}
+PASS_ON_OPEN(open)
+PASS_ON_OPEN(open64)
+PASS_ON_OPENAT(openat)
+PASS_ON_OPENAT(openat64)
 
-int openat(int dir, const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    Note(path);
-    return NEXT(openat)(dir, path, flags, mode);
-}
+PASS_ON(FILE*, fopen, const char*)
 
-int openat64(int dir, const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    Note(path);
-    return NEXT(openat64)(dir, path, flags, mode);
-}
-
-FILE* fopen(const char* path, const char* mode)
-{
-    Note(path);
-    return NEXT(fopen)(path, mode);
-}
-
-FILE* fopen64(const char* path, const char* mode)
-{
-    Note(path);
-    return NEXT(fopen64)(path, mode);
-}
+PASS_ON(FILE*, fopen64, const char*)
 
 FILE* freopen(const char* path, const char* mode, FILE* stream)
 {
@@ -115,29 +101,13 @@ FILE* freopen(const char* path, const char* mode, FILE* stream)
     return NEXT(freopen)(path, mode, stream);
 }
 
-int stat(const char* path, struct stat* buf)
-{
-    Note(path);
-    return NEXT(stat)(path, buf);
-}
+PASS_ON(int, stat, struct stat*)
 
-int stat64(const char* path, struct stat64* buf)
-{
-    Note(path);
-    return NEXT(stat64)(path, buf);
-}
+PASS_ON(int, stat64, struct stat64*)
 
-int lstat(const char* path, struct stat* buf)
-{
-    Note(path);
-    return NEXT(lstat)(path, buf);
-}
+PASS_ON(int, lstat, struct stat*)
 
-int lstat64(const char* path, struct stat64* buf)
-{
-    Note(path);
-    return NEXT(lstat64)(path, buf);
-}
+PASS_ON(int, lstat64, struct stat64*)
 
 int fstatat(int dir, const char* path, struct stat* buf, int flags)
 {
@@ -153,11 +123,7 @@ int fstatat64(int dir, const char* path, struct stat64* buf, int flags)
     return NEXT(fstatat64)(dir, path, buf, flags);
 }
 
-int access(const char* path, int mode)
-{
-    Note(path);
-    return NEXT(access)(path, mode);
-}
+PASS_ON(int, access, int)
 
 DIR* opendir(const char* path)
 {
