@@ -15,6 +15,7 @@
 #include <Inventor/VRMLnodes/SoVRMLInline.h>
 #include <Inventor/VRMLnodes/SoVRMLMovieTexture.h>
 #include <Inventor/fields/SoField.h>
+#include <Inventor/fields/SoFieldContainer.h>
 #include <Inventor/fields/SoMFNode.h>
 #include <Inventor/fields/SoMFString.h>
 #include <Inventor/fields/SoSFNode.h>
@@ -150,8 +151,8 @@ bool LoadsNamedContent(SoType type)
 }
 
 // ---------------------------------------------------------------------------
-// Node creation while a text is read: every creatable node type goes through
-// a counting slot, which creates the stand-in where the type loads named
+// Node creation while a text is read: every creatable node and engine type
+// goes through a counting slot, which creates the stand-in where the type loads named
 // content and weighs every node created. A type derived from a loader
 // without a stand-in, or nodes that weigh more than the read's budget, make
 // the read fail: Coin cannot take a refused creation everywhere it creates
@@ -167,8 +168,8 @@ int64_t HeapInUse()
 }
 
 // A node's weight: the heap its creation took (node-kit parts included),
-// measured once per type (the first time the process creates one while
-// reading), within these bounds.
+// measured on the first two creations of its type while reading in this
+// process, within these bounds.
 constexpr int64_t LightestNode = 256;
 constexpr int64_t HeaviestNode = 64 << 10;
 
@@ -180,7 +181,11 @@ struct TCreation {
 
 constexpr int CreationSlots = 1024;
 TCreation Creations[CreationSlots];
-std::unordered_map<int, int64_t> Weights;  // by type key
+struct TWeight {
+    int64_t Bytes = 0;
+    int Samples = 0;  // creations measured
+};
+std::unordered_map<int, TWeight> Weights;  // by type key
 // The read in progress.
 int64_t Budget = 0;
 int64_t Spent = 0;
@@ -193,22 +198,23 @@ void* CreateCounted(int slot)
     if (!creation.Allowed)
         Refused = true;
     ++Depth;
-    int64_t weight;
+    TWeight& known = Weights[creation.TypeKey];
     void* node;
-    auto known = Weights.find(creation.TypeKey);
-    if (known != Weights.end()) {
-        weight = known->second;
+    if (known.Samples >= 2) {
         node = creation.Create();
     } else {
+        // The first creation of a type may also set up what every instance
+        // shares: the lighter of the first two is the type's weight.
         const int64_t before = HeapInUse();
         node = creation.Create();
-        weight = std::min(std::max(HeapInUse() - before, LightestNode), HeaviestNode);
-        Weights.emplace(creation.TypeKey, weight);
+        const int64_t measured = std::min(std::max(HeapInUse() - before, LightestNode), HeaviestNode);
+        known.Bytes = known.Samples == 0 ? measured : std::min(known.Bytes, measured);
+        ++known.Samples;
     }
     --Depth;
     // A node created inside another's creation is part of that one's weight.
     if (Depth == 0) {
-        Spent += weight;
+        Spent += known.Bytes;
         if (Spent > Budget)
             Refused = true;
     }
@@ -242,7 +248,7 @@ public:
         const std::vector<TStandIn> standIns = StandIns();
         const std::vector<SoType> loading = LoadingTypes();
         SoTypeList types;
-        SoType::getAllDerivedFrom(SoNode::getClassTypeId(), types);
+        SoType::getAllDerivedFrom(SoFieldContainer::getClassTypeId(), types);  // nodes and engines
         for (int i = 0; i < types.getLength(); ++i) {
             const SoType type = types[i];
             if (!type.canCreateInstance())
@@ -329,13 +335,18 @@ public:
         return ok;
     }
     SbBool readHex(uint32_t& l) override { return !Refused && Reset(SoInput::readHex(l)); }
-    SbBool read(char& c) override { return !Refused && Reset(SoInput::read(c)); }
-    SbBool read(char& c, SbBool skip) override { return !Refused && Reset(SoInput::read(c, skip)); }
+    SbBool read(char& c) override { return !Refused && Connecting(c, Reset(SoInput::read(c))); }
+    SbBool read(char& c, SbBool skip) override
+    {
+        return !Refused && Connecting(c, Reset(SoInput::read(c, skip)));
+    }
     SbBool read(SbString& s) override { return !Refused && Reset(SoInput::read(s)); }
     SbBool read(SbName& n, SbBool validIdent) override
     {
         if (Refused || !Reset(SoInput::read(n, validIdent)))
             return FALSE;
+        if (n == "ROUTE")
+            Charge(ConnectionWeight);
         // A field declaration, "fields [ ... ]": Coin applies one to a node
         // type it knows as if the type had those fields, and reads and writes
         // them at offsets outside the node. Refused for every node.
@@ -359,6 +370,21 @@ public:
     SbBool readByte(uint8_t& b) override { return !Refused && Reset(SoInput::readByte(b)); }
 
 private:
+    // A field connection ("= engine.output") or a route costs about this
+    // much heap beyond the nodes it joins; it counts against the budget.
+    static constexpr int64_t ConnectionWeight = 4 << 10;
+    static void Charge(int64_t bytes)
+    {
+        Spent += bytes;
+        if (Spent > Budget)
+            Refused = true;
+    }
+    static SbBool Connecting(char c, SbBool ok)
+    {
+        if (ok && c == '=')
+            Charge(ConnectionWeight);
+        return ok && !Refused;
+    }
     SbBool Reset(SbBool ok)
     {
         Shorts = 0;

@@ -19,10 +19,11 @@
 //   - Field declarations ("fields [ SFFloat a ]") are refused: Coin applies
 //     them to node types it knows, reading and writing outside the node; the
 //     node types that need them are unknown to Coin and show nothing anyway.
-//   - The nodes created while the text is read may take at most
+//   - The nodes and engines created while the text is read may take at most
 //     NodeBytesPerTextByte heap bytes per byte of text (plus
-//     NodeBytesAllowance): each node type weighs what its first creation
-//     took (node kits take kilobytes for a few bytes of text).
+//     NodeBytesAllowance): each node type weighs what its first creations
+//     took (node kits take kilobytes for a few bytes of text), each field
+//     connection and route 4 kB.
 //   - A scene whose tree, with every shared node counted once per place,
 //     exceeds MaxSceneTraversal nodes is refused (a few kilobytes of shared
 //     groups could otherwise make every traversal run for ever).

@@ -396,6 +396,7 @@ std::vector<HostileCase> HostileCases()
                  text += "PROTO P" + std::to_string(i) + " [] { Group { children [ P" + std::to_string(i - 1) + " {} P" + std::to_string(i - 1) + " {} ] } }\n";
              return PackedBytes(text + "Group { children [ P22 {} ] }\n");
          }, Outcome::Scene},
+        {"megabytes of engines connected to fields", [] { return PackedScene("Separator { " + Times("Cube { width 1 = ElapsedTime {}.timeOut }\n", 200000) + "}"); }, Outcome::Null},
         {"a gzip-compressed scene text", [] { return PackedBytes(GzipOf(InventorText("Separator { Cube {} }"))); }, Outcome::Null},
         {"a binary scene text", [] { return PackedBytes("#Inventor V2.1 binary\n" + std::string(64, '\xff')); }, Outcome::Null},
         {"a text without a header", [] { return PackedBytes("Separator { Cube {} }"); }, Outcome::Null},
