@@ -335,10 +335,43 @@ public:
         return ok;
     }
     SbBool readHex(uint32_t& l) override { return !Refused && Reset(SoInput::readHex(l)); }
-    SbBool read(char& c) override { return !Refused && Connecting(c, Reset(SoInput::read(c))); }
+    SbBool read(char& c) override { return !Refused && Punctuation(c, Reset(SoInput::read(c))); }
     SbBool read(char& c, SbBool skip) override
     {
-        return !Refused && Connecting(c, Reset(SoInput::read(c, skip)));
+        return !Refused && Punctuation(c, Reset(SoInput::read(c, skip)));
+    }
+
+    // Coin looks ahead by reading a character and putting it back.
+    void putBack(const char c) override
+    {
+        if (c == '{' && Braces > 0) {
+            --Braces;
+        } else if (c == '}') {
+            ++Braces;
+            Defining.insert(Defining.end(), Closed.rbegin(), Closed.rend());
+            Closed.clear();
+        }
+        SoInput::putBack(c);
+    }
+
+    // A node defined with DEF is being read until the brace that closes its
+    // body; a USE of it (or a route to it) inside that body would make the
+    // scene contain itself, and Coin's own clean-up after a later error then
+    // frees it while it is held. Such a reference is refused.
+    void addReference(const SbName& name, SoBase* base, SbBool addToGlobalDict) override
+    {
+        Defining.emplace_back(base, Braces);
+        SoInput::addReference(name, base, addToGlobalDict);
+    }
+    SoBase* findReference(const SbName& name) const override
+    {
+        SoBase* base = SoInput::findReference(name);
+        for (const auto& defining : Defining)
+            if (base && defining.first == base) {
+                Refused = true;
+                return nullptr;
+            }
+        return base;
     }
     SbBool read(SbString& s) override { return !Refused && Reset(SoInput::read(s)); }
     SbBool read(SbName& n, SbBool validIdent) override
@@ -353,7 +386,7 @@ public:
         if (n == "fields") {
             char next = 0;
             if (SoInput::read(next)) {
-                putBack(next);
+                SoInput::putBack(next);
                 if (next == '[') {
                     Refused = true;
                     return FALSE;
@@ -379,11 +412,25 @@ private:
         if (Spent > Budget)
             Refused = true;
     }
-    static SbBool Connecting(char c, SbBool ok)
+    // Braces open and close node bodies; "=" connects a field.
+    SbBool Punctuation(char c, SbBool ok)
     {
-        if (ok && c == '=')
+        if (!ok)
+            return FALSE;
+        if (c == '{') {
+            ++Braces;
+        } else if (c == '}' && Braces > 0) {
+            --Braces;
+            // The nodes whose bodies this brace closes are read.
+            Closed.clear();
+            while (!Defining.empty() && Defining.back().second > Braces) {
+                Closed.push_back(Defining.back());
+                Defining.pop_back();
+            }
+        } else if (c == '=') {
             Charge(ConnectionWeight);
-        return ok && !Refused;
+        }
+        return !Refused;
     }
     SbBool Reset(SbBool ok)
     {
@@ -396,6 +443,11 @@ private:
     }
 
     size_t Length;
+    int Braces = 0;  // node bodies open
+    // Nodes defined and not read to the end, with the braces open when they
+    // were defined (Coin defines a node once its body's brace is read).
+    std::vector<std::pair<SoBase*, int>> Defining;
+    std::vector<std::pair<SoBase*, int>> Closed;  // by the last closing brace
     int Shorts = 0;      // shorts read one after the other, just now
     int64_t Pixels = 0;  // their product
 };
@@ -471,7 +523,8 @@ std::vector<SoNode*> Below(SoNode* node)
 }
 
 // The number of node visits a traversal of `scene` makes, each shared node
-// counted once per place, saturating just above `limit`. Iterative, so that
+// counted once per place, saturating just above `limit` (and above it for a
+// scene that holds itself). Iterative, so that
 // any depth is fine.
 int64_t TraversalSize(SoNode* scene, int64_t limit)
 {
@@ -489,8 +542,10 @@ int64_t TraversalSize(SoNode* scene, int64_t limit)
         TStep& top = stack.back();
         if (top.Next < top.Below.size()) {
             SoNode* next = top.Below[top.Next++];
-            if (size.count(next) || open.count(next))
-                continue;  // finished, or a cycle through fields
+            if (open.count(next))
+                return limit + 1;  // a scene that holds itself: no traversal ends
+            if (size.count(next))
+                continue;
             open.insert(next);
             stack.push_back({next, Below(next)});
             continue;

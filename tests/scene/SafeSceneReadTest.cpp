@@ -397,6 +397,10 @@ std::vector<HostileCase> HostileCases()
              return PackedBytes(text + "Group { children [ P22 {} ] }\n");
          }, Outcome::Scene},
         {"megabytes of engines connected to fields", [] { return PackedScene("Separator { " + Times("Cube { width 1 = ElapsedTime {}.timeOut }\n", 200000) + "}"); }, Outcome::Null},
+        {"a group that holds itself", [] { return PackedScene("Separator { DEF A Group { Cube {} USE A } }"); }, Outcome::Null},
+        {"a group that holds itself, then an error", [] { return PackedScene("Separator { DEF A Group { Cube {} DEF B Group { USE A Unknown } } }"); }, Outcome::Null},
+        {"a node used after its definition, beside and below it", [] { return PackedScene("Separator { DEF A Group { Cube {} } Group { USE A Group { USE A } } USE A }"); }, Outcome::Scene},
+        {"a node used inside a VRML group after its definition", [] { return PackedBytes("#VRML V2.0 utf8\nDEF A Transform { children [ Shape { geometry Box {} } ] }\nTransform { children [ USE A ] }\n"); }, Outcome::Scene},
         {"a gzip-compressed scene text", [] { return PackedBytes(GzipOf(InventorText("Separator { Cube {} }"))); }, Outcome::Null},
         {"a binary scene text", [] { return PackedBytes("#Inventor V2.1 binary\n" + std::string(64, '\xff')); }, Outcome::Null},
         {"a text without a header", [] { return PackedBytes("Separator { Cube {} }"); }, Outcome::Null},
