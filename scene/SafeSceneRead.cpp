@@ -524,8 +524,7 @@ std::vector<SoNode*> Below(SoNode* node)
 
 // The number of node visits a traversal of `scene` makes, each shared node
 // counted once per place, saturating just above `limit` (and above it for a
-// scene that holds itself). Iterative, so that
-// any depth is fine.
+// scene that holds itself). Iterative, so that any depth is fine.
 int64_t TraversalSize(SoNode* scene, int64_t limit)
 {
     struct TStep {

@@ -24,6 +24,10 @@
 //     NodeBytesAllowance): each node type weighs what its first creations
 //     took (node kits take kilobytes for a few bytes of text), each field
 //     connection and route 4 kB.
+//   - A reference (USE, ROUTE) to a node inside that node's own definition
+//     is refused, and so is a scene that holds itself: no traversal of it
+//     would end, and Coin frees such a node while it is held when a later
+//     error ends the read.
 //   - A scene whose tree, with every shared node counted once per place,
 //     exceeds MaxSceneTraversal nodes is refused (a few kilobytes of shared
 //     groups could otherwise make every traversal run for ever).
