@@ -42,7 +42,8 @@ bench: build
 	@echo "== bench/peer/compare_snapshot.sh" && bench/peer/compare_snapshot.sh $(BUILD)
 
 # libFuzzer targets, built with clang under ASan + UBSan, each run for
-# FUZZ_SECONDS seconds on its committed seed corpus.
+# FUZZ_SECONDS seconds on its committed seed corpus (the scene-text target
+# with the dictionary of Inventor words).
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTALLIVOR_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
@@ -50,7 +51,8 @@ fuzz: deps
 	  [ -x "$$f" ] || continue; name=$$(basename $$f); \
 	  mkdir -p fuzz-out/$$name; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 fuzz-out/$$name tests/fuzz/corpus/$$name || exit 1; \
+	  dict=; [ $$name = fuzz_scene_text ] && dict=-dict=tests/fuzz/inventor.dict; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $$dict fuzz-out/$$name tests/fuzz/corpus/$$name || exit 1; \
 	done
 
 clean:

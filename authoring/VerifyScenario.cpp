@@ -7,6 +7,7 @@
 #include "container/TVESerializer.h"
 #include "container/Tzlib.h"
 #include "platform/TMemoryStream.h"
+#include "scene/SafeSceneRead.h"
 #include "scene/SceneUnpacking.h"
 
 #include <Inventor/SoDB.h>
@@ -199,6 +200,17 @@ void VerifyScene(const TVESerializer& container, const char* name, std::vector<s
     if (empty > 0)
         findings.push_back(Format("list \"%s\": %d of %d Texture2 nodes have no image (the first: \"%s\")",
                                   name, empty, static_cast<int>(seen.size()), firstEmpty.c_str()));
+
+    // The viewer never loads what a scene names outside the container.
+    for (const TExternalReference& reference : FindExternalReferences(scene)) {
+        const std::string node = reference.NodeName.empty()
+                                     ? reference.NodeType + " node"
+                                     : reference.NodeType + " node \"" + Printable(reference.NodeName.c_str()) + "\"";
+        findings.push_back(Format("list \"%s\": %s names \"%s\" in its %s field, outside the container: the "
+                                  "viewer never loads it",
+                                  name, node.c_str(), Printable(reference.Value.c_str()).c_str(),
+                                  reference.Field.c_str()));
+    }
     scene->unref();
 }
 

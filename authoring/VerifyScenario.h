@@ -3,8 +3,10 @@
 //
 //   - the block reads as a container, every list of its ListCount included;
 //   - lists "mainscene", "map_01", "map_02", "map_03" exist with Type 1, each
-//     unpacks to a scene, and every Texture2 node of that scene holds a
-//     non-empty image;
+//     unpacks to a scene, every Texture2 node of that scene holds a
+//     non-empty image, and no node of a type that loads named content
+//     (Texture2, File, VRMLInline, ...) names a file or URL outside the
+//     container (one finding for each, naming the node);
 //   - list "sounds" exists and holds WAV chunks "default", "sound_A" ..
 //     "sound_D", each inflating completely to a RIFF/WAVE image with a "fmt "
 //     and a "data" chunk inside the RIFF length.

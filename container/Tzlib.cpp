@@ -167,3 +167,53 @@ uint8_t* InflateBuffer(const uint8_t* data, int& size)
     InflateStream(source, destination);
     return CopyOut(destination, size);
 }
+
+uint8_t* InflateBufferAtMost(const uint8_t* data, int& size, int limit, int& result)
+{
+    const int64_t available = (data && size > 0) ? size : 0;
+    const int64_t cap = limit > 0 ? limit : 0;
+    // Inflated straight into the result, which starts at the usual estimate
+    // and at most doubles when full; one byte past the limit tells a longer
+    // stream from one that ends exactly there.
+    int64_t room = std::min(std::max<int64_t>(available * InflateEstimateFactor, WindowSize), cap + 1);
+    uint8_t* out = new uint8_t[room];
+    int64_t produced = 0;
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    result = inflateInit_(&z, ZlibVersion, static_cast<int>(sizeof(z_stream)));
+    if (result == Z_OK) {
+        z.next_in = const_cast<uint8_t*>(data);
+        z.avail_in = static_cast<uInt>(available);
+        int r = Z_OK;
+        while (r == Z_OK) {
+            if (produced == room) {
+                if (room > cap)
+                    break;  // a byte past the limit: longer than the limit
+                const int64_t larger = std::min(room * 2, cap + 1);
+                uint8_t* grown = new uint8_t[larger];
+                std::memcpy(grown, out, static_cast<size_t>(produced));
+                delete[] out;
+                out = grown;
+                room = larger;
+            }
+            const int64_t window = std::min<int64_t>(room - produced, INT32_MAX);
+            z.next_out = out + produced;
+            z.avail_out = static_cast<uInt>(window);
+            r = inflate(&z, Z_NO_FLUSH);
+            produced += window - z.avail_out;
+            // No progress for want of input: the stream is cut short.
+            if (r == Z_BUF_ERROR || (r == Z_OK && z.avail_in == 0 && z.avail_out > 0))
+                r = Z_DATA_ERROR;
+        }
+        if (r == Z_NEED_DICT)
+            r = Z_DATA_ERROR;
+        inflateEnd(&z);
+        if (produced > cap) {
+            r = Z_BUF_ERROR;  // more than the limit
+            produced = cap;
+        }
+        result = r == Z_STREAM_END ? Z_OK : r;
+    }
+    size = static_cast<int>(produced);
+    return out;
+}

@@ -54,3 +54,15 @@ uint8_t* DeflateBuffer(const uint8_t* data, int& size);
 // `size` to their number. A failed inflation gives the bytes inflated before
 // the failure, possibly none (an array of length 0, `size` 0).
 uint8_t* InflateBuffer(const uint8_t* data, int& size);
+
+// Inflates the zlib stream in the `size` bytes at `data`, producing at most
+// `limit` bytes. Returns a new array (array new; the caller releases it)
+// holding the inflated bytes and sets `size` to their number, and sets
+// `result` to 0 (Z_OK) when the stream ended within the limit, -5
+// (Z_BUF_ERROR) when it inflates to more than `limit` bytes (the array then
+// holds the first `limit` bytes), or the zlib failure (-3 Z_DATA_ERROR for
+// invalid data or a stream cut short, -4 Z_MEM_ERROR, or a failed
+// initialisation's result) with the bytes inflated before it. Its memory
+// grows with the bytes inflated (at most doubling), never with what the
+// stream claims; the array may be longer than `size`.
+uint8_t* InflateBufferAtMost(const uint8_t* data, int& size, int limit, int& result);

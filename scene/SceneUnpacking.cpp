@@ -5,6 +5,7 @@
 #include "container/TVEChunk.h"
 #include "container/TVEChunkList.h"
 #include "container/Tzlib.h"
+#include "scene/SafeSceneRead.h"
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -38,33 +39,11 @@
 
 namespace {
 
-// Reads one node from each scene-text chunk in list order; the last readable
-// one is the scene. Returns it referenced, or null.
+// The scene of the last readable scene-text chunk, read safely; referenced,
+// or null.
 SoNode* ReadSceneText(const TVEChunkList& list)
 {
-    SoNode* scene = nullptr;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        TVEChunk* chunk = list.GetChunk(i);
-        if (!chunk || chunk->Type != VECHUNK_VRML_SHAPE)
-            continue;
-        int size = chunk->Size;
-        uint8_t* text = InflateBuffer(chunk->Data, size);
-        SoNode* node = nullptr;
-        SbBool read = FALSE;
-        {
-            SoInput input;
-            input.setBuffer(text, static_cast<size_t>(size));
-            read = SoDB::read(&input, node);
-        }
-        delete[] text;
-        if (read && node) {
-            node->ref();
-            if (scene)
-                scene->unref();
-            scene = node;
-        }
-    }
-    return scene;
+    return ReadLastSceneText(list);
 }
 
 // The pixels of an image chunk are Width x Height x Components bytes, set

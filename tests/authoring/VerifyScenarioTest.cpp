@@ -57,6 +57,29 @@ TVEChunk* SoundChunk(TVESerializer& c, const char* name)
     return c.FindList("sounds")->FindChunk(VECHUNK_WAV, name);
 }
 
+// Replaces the payload of the scene-text chunk of the list named `name`.
+void SetSceneText(TVESerializer& c, const char* name, const Bytes& payload)
+{
+    TVEChunkList* list = c.FindList(name);
+    ASSERT_TRUE(list);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        TVEChunk* chunk = list->GetChunk(i);
+        if (chunk->Type != VECHUNK_VRML_SHAPE)
+            continue;
+        delete[] chunk->Data;
+        chunk->Data = new uint8_t[payload.size()];
+        std::memcpy(chunk->Data, payload.data(), payload.size());
+        chunk->Size = static_cast<int>(payload.size());
+        return;
+    }
+    FAIL() << "list \"" << name << "\" holds no scene text";
+}
+
+Bytes TextBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
 TEST(VerifyScenario, AGoodContainerHasNoFindings)
 {
     bool complete = false;
@@ -137,7 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                     TVEChunkList* list = c.FindList("mainscene");
                     list->GetChunk(0)->SetName("VEIMAGE_999999");
                 },
-                "list \"mainscene\": 1 of 2 Texture2 nodes have no image"}),
+                "list \"mainscene\": 1 of 2 Texture2 nodes have no image"},
+        TDamage{"a sound map that includes a scene file",
+                [](TVESerializer& c) {
+                    SetSceneText(c, "map_03",
+                               Deflated(TextBytes("#Inventor V2.1 ascii\nSeparator { DEF rail File { name "
+                                             "\"parts/rail.iv\" } Cube {} }\n")));
+                },
+                "list \"map_03\": File node \"rail\" names \"parts/rail.iv\" in its name field, outside the "
+                "container"},
+        TDamage{"a main scene that inlines a VRML world",
+                [](TVESerializer& c) {
+                    SetSceneText(c, "mainscene",
+                               Deflated(TextBytes("#Inventor V2.1 ascii\nSeparator { VRMLInline { url "
+                                             "[ \"\", \"http://example.org/world.wrl\" ] } }\n")));
+                },
+                "list \"mainscene\": VRMLInline node names \"http://example.org/world.wrl\" in its url field"}),
     [](const ::testing::TestParamInfo<TDamage>& info) { return "case" + std::to_string(info.index); });
 
 TEST(VerifyScenario, FindsListsAndChunksWhateverTheirCaseButNotesTheLayout)

@@ -1,6 +1,7 @@
 // `tallivor-scenario dump FILE` as a user runs it: the report on standard
 // output for a good container, one line naming the file on standard error and
-// exit 1 for a file that is missing, unreadable, too short or not a container.
+// exit 1 for a file that is missing, unreadable, too short or not a container,
+// and exit 1 with the report of the lists read for one whose lists end early.
 #include "container/TVESerializer.h"
 
 #include "ContainerFixtures.h"
@@ -154,6 +155,48 @@ TEST_F(DumpTool, FileWithoutTheSignatureIsAOneLineError)
     PutText(b, 0, "VESERIALIZER 1.1");
     const std::string path = WriteFile("other.bin", b);
     ExpectOneLineErrorNaming(Run("dump " + Quoted(path)), path);
+}
+
+// Containers whose header counts more lists than the file holds whole: the
+// report of the lists read before, then one line on standard error, exit 1.
+TEST_F(DumpTool, ListsThatEndEarlyAreReportedAsFarAsReadAndFail)
+{
+    const Bytes whole = ContainerWith({ListOf("sounds", 200, 0, {WavChunk("default", Pattern(100))}),
+                                       ListOf("mainscene", 100, 1, {SceneTextChunk("scene", Pattern(40))})});
+    const size_t firstListEnd = 65536 + StoredList(*ListOf("sounds", 200, 0, {WavChunk("default", Pattern(100))})).size();
+    Bytes badTag = whole;
+    PutText(badTag, firstListEnd + 512, "NOCHUNK");  // the second list's first chunk record
+    Bytes moreLists = whole;
+    PutI32(moreLists, 320, 3);
+    Bytes negative = whole;
+    PutI32(negative, 320, -1);
+    struct Case {
+        const char* What;
+        Bytes File;
+        int ListsRead;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"cut inside the second list", Bytes(whole.begin(), whole.end() - 10), 1, "list 2 of the 2"},
+        {"cut right after the first list", Bytes(whole.begin(), whole.begin() + firstListEnd), 1, "list 2 of the 2"},
+        {"a chunk record without its tag", badTag, 1, "list 2 of the 2"},
+        {"a header that counts a list more", moreLists, 2, "list 3 of the 3"},
+        {"cut inside the first list", Bytes(whole.begin(), whole.begin() + 65536 + 600), 0, "list 1 of the 2"},
+        {"a negative list count", negative, 0, "counts -1 lists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string path = WriteFile("damaged.bin", c.File);
+        const RunResult r = Run("dump " + Quoted(path));
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_EQ(r.Out.rfind("\n ** Serializer **\n  Items: " + std::to_string(c.ListsRead), 0), 0u) << r.Out;
+        if (c.ListsRead > 0)
+            EXPECT_NE(r.Out.find("Name: 'sounds'"), std::string::npos) << "the lists read are reported";
+        ASSERT_FALSE(r.Err.empty());
+        EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << "more than one line: " << r.Err;
+        EXPECT_NE(r.Err.find(path), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    }
 }
 
 TEST_F(DumpTool, HelpListsTheSubcommands)

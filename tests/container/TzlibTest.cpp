@@ -451,3 +451,77 @@ TEST(Tzlib, DestinationThatStoresFewerBytesGivesErrnoAndKeepsWhatItStored)
     EXPECT_EQ(limited.Write(original.data(), 16), 0);
     EXPECT_EQ(limited.GetSize(), 10);
 }
+
+// InflateBufferAtMost: the limit, the stream's end, and failures, each with
+// the bytes it keeps.
+namespace {
+
+struct AtMostCase {
+    const char* What;
+    Bytes Stream;
+    int Limit;
+    int Result;    // expected result code
+    Bytes Output;  // expected bytes kept
+};
+
+Bytes Prefix(const Bytes& b, size_t n)
+{
+    return Bytes(b.begin(), b.begin() + std::min(n, b.size()));
+}
+
+std::vector<AtMostCase> AtMostCases()
+{
+    const Bytes text = Compressible(100000, 5);
+    const Bytes stream = Deflated(text);
+    Bytes trailing = stream;
+    trailing.insert(trailing.end(), 500, 0x55);
+    return {
+        {"ends well within the limit", stream, 1 << 20, Z_OK, text},
+        {"ends exactly at the limit", stream, int(text.size()), Z_OK, text},
+        {"one byte over the limit", stream, int(text.size()) - 1, Z_BUF_ERROR, Prefix(text, text.size() - 1)},
+        {"far over the limit", stream, 1000, Z_BUF_ERROR, Prefix(text, 1000)},
+        {"a limit of nothing", stream, 0, Z_BUF_ERROR, Bytes()},
+        {"bytes after the stream are ignored", trailing, 1 << 20, Z_OK, text},
+        {"the empty stream", EmptyZlibStream, 10, Z_OK, Bytes()},
+        {"cut short", Prefix(stream, stream.size() / 2), 1 << 20, Z_DATA_ERROR, Bytes()},
+        {"not a zlib stream", fixtures::Text("plain words, no zlib header"), 1 << 20, Z_DATA_ERROR, Bytes()},
+        {"no bytes at all", Bytes(), 1 << 20, Z_DATA_ERROR, Bytes()},
+    };
+}
+
+}  // namespace
+
+TEST(Tzlib, InflateBufferAtMostStopsAtTheLimitAndSaysWhy)
+{
+    for (const AtMostCase& c : AtMostCases()) {
+        int size = static_cast<int>(c.Stream.size());
+        int result = 12345;
+        uint8_t* out = InflateBufferAtMost(c.Stream.empty() ? nullptr : c.Stream.data(), size, c.Limit, result);
+        const Bytes got(out, out + size);
+        delete[] out;
+        EXPECT_EQ(result, c.Result) << c.What;
+        if (c.Result == Z_DATA_ERROR && std::string(c.What) == "cut short") {
+            // The bytes inflated before the cut, a prefix of the text.
+            const Bytes text = Compressible(100000, 5);
+            EXPECT_GT(got.size(), 0u) << c.What;
+            EXPECT_LT(got.size(), text.size()) << c.What;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), text.begin())) << c.What;
+        } else {
+            EXPECT_EQ(got, c.Output) << c.What;
+        }
+    }
+}
+
+TEST(Tzlib, InflateBufferAtMostOfABombKeepsOnlyTheLimit)
+{
+    // 16 MB of zeros deflate to about 16 kB; a 1 MB limit keeps 1 MB.
+    const Bytes zeros(16 << 20, 0);
+    const Bytes bomb = Deflated(zeros);
+    ASSERT_LT(bomb.size(), 40000u);
+    int size = static_cast<int>(bomb.size());
+    int result = 0;
+    uint8_t* out = InflateBufferAtMost(bomb.data(), size, 1 << 20, result);
+    delete[] out;
+    EXPECT_EQ(result, Z_BUF_ERROR);
+    EXPECT_EQ(size, 1 << 20);
+}

@@ -4,29 +4,12 @@
 #include "container/TVESerializer.h"
 #include "scene/SceneUnpacking.h"
 
-#include <Inventor/SoDB.h>
-#include <Inventor/errors/SoDebugError.h>
-#include <Inventor/errors/SoReadError.h>
+#include "FuzzCoin.h"
+
 #include <Inventor/nodes/SoNode.h>
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-// Broken scene texts are the point here; Coin's reports would only flood
-// the output.
-void IgnoreCoinMessage(const SoError*, void*) {}
-
-bool InitialiseCoin()
-{
-    SoDB::init();
-    SoReadError::setHandlerCallback(IgnoreCoinMessage, nullptr);
-    SoDebugError::setHandlerCallback(IgnoreCoinMessage, nullptr);
-    return true;
-}
-
-}  // namespace
 
 // Coin allocates a few objects once for the process at initialisation; they
 // are not leaks of the unpacker.
@@ -37,7 +20,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialised = InitialiseCoin();
+    static const bool initialised = fuzzcoin::Initialise(false);
     (void)initialised;
 
     TVESerializer serializer;
