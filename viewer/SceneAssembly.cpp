@@ -11,6 +11,9 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSwitch.h>
 
+#include <future>
+#include <system_error>
+
 void TFormMain::CreateSceneRoot()
 {
     SceneRoot = new SoSeparator;
@@ -42,14 +45,26 @@ void TFormMain::LoadScenario()
     const std::unique_ptr<TVESerializer> read = ReadScenario();
     const TVESerializer& serializer = *read;
 
+    // The sounds touch no scene node: they are inflated on a thread of their
+    // own while the scenes are unpacked (both only read the serializer).
+    uint8_t* images[scenario::SoundCount] = {SoundDefault, SoundA, SoundB, SoundC, SoundD};
+    std::future<void> sounds;
+    try {
+        sounds = std::async(std::launch::async, [&serializer, &images] { scenario::LoadSounds(serializer, images); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the sounds are loaded after the scenes.
+    }
+
     SceneRoot->addChild(scenario::NewScenarioGroup(scenario::LoadMainScene(serializer)));
 
     SoSeparator* maps = scenario::NewMapsGroup(scenario::LoadSoundMaps(serializer), MapsSwitch);
     SelectMap(SO_SWITCH_NONE);
     SceneRoot->addChild(maps);
 
-    uint8_t* images[scenario::SoundCount] = {SoundDefault, SoundA, SoundB, SoundC, SoundD};
-    scenario::LoadSounds(serializer, images);
+    if (sounds.valid())
+        sounds.get();
+    else
+        scenario::LoadSounds(serializer, images);
     SoundDefault = images[0];
     SoundA = images[1];
     SoundB = images[2];
