@@ -7,6 +7,7 @@
 // inflating. The counters give both rates and their ratio (1.0 = as fast as
 // the reference), and the minor page faults per iteration of each (a page
 // touched for the first time; fresh pages are costly on some machines).
+#include "platform/LargePageHeap.h"
 #include "container/TVESerializer.h"
 #include "container/Tzlib.h"
 #include "tools/synth/SyntheticScenario.h"
@@ -252,6 +253,9 @@ BENCHMARK(BM_InflateExact)->UseManualTime()->Unit(benchmark::kMillisecond)->MinT
 
 int main(int argc, char** argv)
 {
+    // Measured as the viewer runs: with its allocator settings (set
+    // GLIBC_TUNABLES=glibc.malloc.hugetlb=0 to measure without them).
+    RestartWithLargePageHeap(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

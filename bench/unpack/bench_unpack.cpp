@@ -8,6 +8,7 @@
 // the parsed scene (goal: at most 1.5). `SceneTextOnly` is the floor: the
 // scene text read alone. `NearEqualTextureNodes` unpacks many
 // texture nodes of one name whose fields differ (time per node: flat).
+#include "platform/LargePageHeap.h"
 #include "container/TVEChunk.h"
 #include "container/TVEChunkList.h"
 #include "container/Tzlib.h"
@@ -290,6 +291,9 @@ void ReportMemory()
 
 int main(int argc, char** argv)
 {
+    // Measured as the viewer runs: with its allocator settings (set
+    // GLIBC_TUNABLES=glibc.malloc.hugetlb=0 to measure without them).
+    RestartWithLargePageHeap(argv);
     benchmark::Initialize(&argc, argv);
     SoDB::init();
 

@@ -144,10 +144,12 @@ TEST(UnpackScene, SharingReachesIntoInstancedGroups)
 
 TEST(UnpackScene, GroupsInstancedWithinGroupsCostTheirSizeNotTheirPaths)
 {
-    // Level i holds level i - 1 twice: 2^24 paths lead to the one texture
-    // node, which still gets its image and stays at its one place.
+    // Level i holds level i - 1 twice: 2^20 paths lead to the one texture
+    // node, which still gets its image and stays at its one place. (Four
+    // levels more and a traversal of the scene would pass the reader's
+    // bound on node visits: the text would not be read at all.)
     std::string body = "Separator {\n  DEF L0 Group { DEF VEIMAGE_000000 Texture2 { filename \"\" } Cube {} }\n";
-    for (int i = 1; i <= 24; ++i)
+    for (int i = 1; i <= 20; ++i)
         body += "  DEF L" + std::to_string(i) + " Group { USE L" + std::to_string(i - 1) + " USE L" +
                 std::to_string(i - 1) + " }\n";
     body += "}";
