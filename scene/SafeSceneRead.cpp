@@ -2,6 +2,8 @@
 // bounded image fields, bounded traversal.
 #include "scene/SafeSceneRead.h"
 
+#include "scene/MipmappedTexture.h"
+
 #include "container/TVEChunk.h"
 #include "container/TVEChunkList.h"
 #include "container/Tzlib.h"
@@ -114,7 +116,7 @@ struct TStandIn {
 std::vector<TStandIn> StandIns()
 {
     return {
-        {SoTexture2::getClassTypeId(), TInert<SoTexture2>::Create},
+        {SoTexture2::getClassTypeId(), TInert<TMipmappedTexture2>::Create},
         {SoTexture3::getClassTypeId(), TInert<SoTexture3>::Create},
         {SoTextureCubeMap::getClassTypeId(), TInert<SoTextureCubeMap>::Create},
         {SoImage::getClassTypeId(), TInert<SoImage>::Create},

@@ -18,6 +18,7 @@
 #include "container/Tzlib.h"
 #include "platform/LargePageHeap.h"
 #include "platform/Resources.h"
+#include "scene/MipmappedTexture.h"
 #include "scene/SafeSceneRead.h"
 #include "scene/SceneUnpacking.h"
 #include "viewer/Scenario.h"
@@ -31,7 +32,6 @@
 #include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSwitch.h>
-#include <Inventor/nodes/SoTexture2.h>
 #include <QApplication>
 #include <QOpenGLContext>
 #include <benchmark/benchmark.h>
@@ -205,18 +205,21 @@ void BM_Startup_FirstTexturedFrame(benchmark::State& state)
         for (int i = 0; i < frames; ++i)
             renderer.Render(root, frame);
         state.counters["steady_frame_ms"] = 1000.0 * Seconds(steady) / frames;
+        // Drawing programs compiled in the first frames stay with the renderer.
+        state.counters["resident_after_steady_MB"] = ResidentMB();
         root->unref();
     }
     platform::UnregisterResource("IDR_USERDATA");
 }
 BENCHMARK(BM_Startup_FirstTexturedFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// A quad with a 2 x 2 texture, lit and blended as the scene is: drawing it
-// first makes the renderer compile the programs that textured drawing needs.
+// A quad with a 2 x 2 texture, lit and blended as the scene is (and made as
+// the scene's textures are): drawing it first makes the renderer compile the
+// programs that textured drawing needs.
 SoSeparator* NewSmallTexturedScene()
 {
     auto* root = new SoSeparator;
-    auto* texture = new SoTexture2;
+    auto* texture = new TMipmappedTexture2;
     const uint8_t pixels[2 * 2 * 3] = {200, 40, 40, 40, 200, 40, 40, 40, 200, 200, 200, 40};
     texture->image.setValue(SbVec2s(2, 2), 3, pixels);
     root->addChild(texture);
