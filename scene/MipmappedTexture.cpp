@@ -226,7 +226,7 @@ private:
     {
         const SbImage* image = getImage();
         if (!image || CoinTextureSettingsChanged() || getFlags() != USE_QUALITY_VALUE ||
-            getQuality() < MipmapLimit ||
+            Quality(state) < MipmapLimit ||
             SoMultiTextureEnabledElement::getMode(state) == SoMultiTextureEnabledElement::TEXTURE3D)
             return false;
         SbVec3s size;
@@ -240,6 +240,14 @@ private:
         GLint width = 0;
         glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
         return width == size[0];
+    }
+
+    // The quality the texture is made for: the one its data was set with,
+    // or, where that was below the mipmap limit, the current one (Coin makes
+    // such a texture again, mipmapped, once the quality reaches the limit).
+    float Quality(SoState* state) const
+    {
+        return getQuality() >= MipmapLimit ? getQuality() : SoTextureQualityElement::get(state);
     }
 
     GLenum GlWrap(SoState* state, SoGLImage::Wrap wrap) const
@@ -277,7 +285,7 @@ private:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(GlWrap(state, getWrapS())));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(GlWrap(state, getWrapT())));
-        const float quality = getQuality();
+        const float quality = Quality(state);
         if (quality > AnisotropicLimit && SoGLDriverDatabase::isSupported(glue, SO_GL_ANISOTROPIC_FILTERING))
             glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, cc_glglue_get_max_anisotropy(glue));
         const GLint internal = InternalFormat(components);

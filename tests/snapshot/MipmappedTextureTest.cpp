@@ -232,4 +232,22 @@ TEST_F(MipmappedTexture, ANewImageIsDrawnInTheSameAndInANewContext)
     scene->unref();
 }
 
+TEST_F(MipmappedTexture, ATextureFirstDrawnBelowTheMipmapLimitIsMipmappedOnceTheQualityReachesIt)
+{
+    const std::vector<uint8_t> stripes = Stripes(128, 128, 3);
+    snapshot::TPicture pictures[2];
+    for (int own = 0; own < 2; ++own) {
+        SoTexture2* texture = own ? new TMipmappedTexture2 : new SoTexture2;
+        texture->image.setValue(SbVec2s(128, 128), 3, stripes.data());
+        SoSeparator* scene = StripedScene(texture, 0.3f, 1);
+        scene->ref();
+        Draw(scene);
+        static_cast<SoComplexity*>(scene->getChild(2))->textureQuality = 0.9f;
+        pictures[own] = Draw(scene);
+        scene->unref();
+    }
+    EXPECT_EQ(picture::Compare(pictures[1], pictures[0], 24).DifferingShare, 0.0);
+    EXPECT_NEAR(pictures[1].At(Side / 2, Side / 2)[0], 128, 3);
+}
+
 }  // namespace
