@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace mipmaps {
@@ -170,7 +171,14 @@ public:
         }
         if (!MadeHere(state))
             return SoGLImage::getGLDisplayList(state);
-        SoGLDisplayList* list = Make(state);
+        std::vector<uint8_t> levels;
+        try {
+            levels = Halvings();
+            Made.reserve(Made.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return SoGLImage::getGLDisplayList(state);  // no room for the levels here: Coin's way
+        }
+        SoGLDisplayList* list = Make(state, levels.data());
         Made.push_back({list, getGLImageId(), 0});
         return list;
     }
@@ -259,18 +267,25 @@ private:
         return SoGLDriverDatabase::isSupported(glue, SO_GL_TEXTURE_EDGE_CLAMP) ? GL_CLAMP_TO_EDGE : GL_CLAMP;
     }
 
-    // A texture object with every level, as Coin makes a mipmapped texture.
-    SoGLDisplayList* Make(SoState* state)
+    // Levels 1, 2, ... of the image: a third of its pixels more, for a moment.
+    std::vector<uint8_t> Halvings() const
+    {
+        SbVec3s size;
+        int components = 0;
+        const unsigned char* pixels = getImage()->getValue(size, components);
+        std::vector<uint8_t> levels(mipmaps::ChainBytes(size[0], size[1], components));
+        mipmaps::BuildChain(pixels, size[0], size[1], components, levels.data());
+        return levels;
+    }
+
+    // A texture object with every level (`levels` after the image's own), as
+    // Coin makes a mipmapped texture.
+    SoGLDisplayList* Make(SoState* state, const uint8_t* levels)
     {
         SbVec3s size;
         int components = 0;
         const unsigned char* pixels = getImage()->getValue(size, components);
         const int width = size[0], height = size[1];
-
-        // The levels, built here: a third of the pixels more, for a moment.
-        std::vector<uint8_t> chain(mipmaps::ChainBytes(width, height, components));
-        mipmaps::BuildChain(pixels, width, height, components, chain.data());
-        const uint8_t* levels = chain.data();
 
         // No render cache may hold the making of a texture object.
         SoCacheElement::setInvalid(TRUE);
