@@ -139,6 +139,34 @@ std::vector<SoNode*> LoadSoundMaps(const TVESerializer& serializer)
     return maps;
 }
 
+namespace {
+
+// The WAV image of a sound chunk, and its length in `size`. The RIFF header
+// says how long the file is: the image is inflated in one go to exactly that
+// length (libdeflate) where the stream does; otherwise (a stream that is not
+// a RIFF file, or longer or shorter than its header says) as it comes.
+uint8_t* InflateSound(const TVEChunk& chunk, int& size)
+{
+    constexpr int HeaderBytes = 8;  // "RIFF" and the length of what follows
+    int headerSize = chunk.Size;
+    int result = 0;
+    const std::unique_ptr<uint8_t[]> header(InflateBufferAtMost(chunk.Data, headerSize, HeaderBytes, result));
+    if (headerSize == HeaderBytes && std::memcmp(header.get(), "RIFF", 4) == 0) {
+        const uint32_t rest = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
+                              uint32_t(header[7]) << 24;
+        const int64_t length = int64_t(rest) + HeaderBytes;
+        if (length <= std::numeric_limits<int>::max())
+            if (uint8_t* image = InflateExact(chunk.Data, chunk.Size, length)) {
+                size = int(length);
+                return image;
+            }
+    }
+    size = chunk.Size;
+    return InflateBuffer(chunk.Data, size);
+}
+
+}  // namespace
+
 void LoadSounds(const TVESerializer& serializer, uint8_t* images[SoundCount])
 {
     TVEChunkList* sounds = serializer.FindList("sounds");
@@ -148,8 +176,8 @@ void LoadSounds(const TVESerializer& serializer, uint8_t* images[SoundCount])
         TVEChunk* chunk = sounds->FindChunk(VECHUNK_WAV, SoundNames[i]);
         if (!chunk || !chunk->Data || chunk->Size <= 0)
             continue;
-        int size = chunk->Size;  // a copy: the chunk keeps its own Size
-        uint8_t* image = InflateBuffer(chunk->Data, size);
+        int size = 0;
+        uint8_t* image = InflateSound(*chunk, size);
         // Playback reads the length from the RIFF header: an image shorter
         // than its header says is not kept.
         if (platform::IsWholeRiffImage(image, size > 0 ? uint64_t(size) : 0))

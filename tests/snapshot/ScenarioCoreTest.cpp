@@ -61,6 +61,45 @@ TEST(ScenarioCore, AFileIsReadWholeOrNamedInTheError)
     EXPECT_NE(error.find("cannot open " + path), std::string::npos) << error;
 }
 
+TEST(ScenarioCore, ASoundIsKeptWhenItsImageHoldsAWholeRiffFile)
+{
+    const Bytes wav = FiveSounds()[0].Wav;
+    Bytes trailing = wav;  // more bytes than the header announces: still whole
+    trailing.insert(trailing.end(), {1, 2, 3, 4});
+    const Bytes cut(wav.begin(), wav.end() - 10);  // fewer than it announces
+    Bytes claimsMore = wav;  // a header that announces 1 MB more
+    claimsMore[6] = uint8_t(claimsMore[6] + 16);
+    const Bytes notRiff = {'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    const Bytes header(wav.begin(), wav.begin() + 8);  // the size field alone
+    const struct {
+        const char* What;
+        const Bytes* Image;
+        bool Kept;
+    } cases[] = {
+        {"a WAV file", &wav, true},
+        {"a WAV file and trailing bytes", &trailing, true},
+        {"a WAV file cut short", &cut, false},
+        {"a header announcing more than there is", &claimsMore, false},
+        {"not a RIFF file", &notRiff, false},
+        {"a RIFF header alone", &header, false},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = ContainerOf({SoundsList({{"sound_A", *c.Image}})});
+        TVESerializer serializer;
+        ASSERT_EQ(scenario::ReadContainer(serializer, bytes.data(), bytes.size()), 1) << c.What;
+        uint8_t* images[scenario::SoundCount] = {};
+        scenario::LoadSounds(serializer, images);
+        if (c.Kept) {
+            ASSERT_NE(images[1], nullptr) << c.What;
+            EXPECT_EQ(std::memcmp(images[1], c.Image->data(), c.Image->size()), 0) << c.What;
+        } else {
+            EXPECT_EQ(images[1], nullptr) << c.What;
+        }
+        for (uint8_t* image : images)
+            delete[] image;
+    }
+}
+
 TEST(ScenarioCore, TheSceneAndTheSoundsComeFromWhatTheContainerHolds)
 {
     SoDB::init();
