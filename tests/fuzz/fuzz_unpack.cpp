@@ -1,8 +1,10 @@
 // libFuzzer target: any bytes as a scenario container, then every packed
-// list (Type 1) in it unpacked as a scene. Nothing may read out of bounds,
-// crash or leak, whatever the chunk fields, payloads and scene texts hold.
+// list (Type 1) in it unpacked as a scene, and the sounds loaded as the
+// viewer loads them. Nothing may read out of bounds, crash or leak, whatever
+// the chunk fields, payloads and scene texts hold.
 #include "container/TVESerializer.h"
 #include "scene/SceneUnpacking.h"
+#include "viewer/Scenario.h"
 
 #include "FuzzCoin.h"
 
@@ -35,5 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             scene->unref();
         }
     }
+    uint8_t* sounds[scenario::SoundCount] = {};
+    scenario::LoadSounds(serializer, sounds);
+    for (uint8_t* sound : sounds)
+        delete[] sound;
     return 0;
 }
