@@ -19,11 +19,17 @@ uint32_t ReadU32(const uint8_t* p)
 
 }  // namespace
 
+uint64_t AnnouncedRiffLength(const uint8_t* header, uint64_t length)
+{
+    if (!header || length < RiffFormOffset || std::memcmp(header + RiffIdOffset, "RIFF", 4) != 0)
+        return 0;
+    return uint64_t(ReadU32(header + RiffSizeOffset)) + RiffFormOffset;
+}
+
 bool IsWholeRiffImage(const uint8_t* image, uint64_t length)
 {
-    if (!image || length < RiffFirstChunk || std::memcmp(image + RiffIdOffset, "RIFF", 4) != 0)
-        return false;
-    return uint64_t(ReadU32(image + RiffSizeOffset)) + RiffFormOffset <= length;
+    const uint64_t announced = AnnouncedRiffLength(image, length);
+    return length >= RiffFirstChunk && announced > 0 && announced <= length;
 }
 
 }  // namespace platform

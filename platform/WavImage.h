@@ -13,4 +13,9 @@ namespace platform {
 // null image.
 bool IsWholeRiffImage(const uint8_t* image, uint64_t length);
 
+// The bytes of the RIFF file whose first `length` bytes are at `header`: its
+// size field plus the 8 bytes up to it. 0 when fewer than 8 bytes are given
+// or they do not begin with "RIFF".
+uint64_t AnnouncedRiffLength(const uint8_t* header, uint64_t length);
+
 }  // namespace platform

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,16 +152,12 @@ uint8_t* InflateSound(const TVEChunk& chunk, int& size)
     int headerSize = chunk.Size;
     int result = 0;
     const std::unique_ptr<uint8_t[]> header(InflateBufferAtMost(chunk.Data, headerSize, HeaderBytes, result));
-    if (headerSize == HeaderBytes && std::memcmp(header.get(), "RIFF", 4) == 0) {
-        const uint32_t rest = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
-                              uint32_t(header[7]) << 24;
-        const int64_t length = int64_t(rest) + HeaderBytes;
-        if (length <= std::numeric_limits<int>::max())
-            if (uint8_t* image = InflateExact(chunk.Data, chunk.Size, length)) {
-                size = int(length);
-                return image;
-            }
-    }
+    const uint64_t length = platform::AnnouncedRiffLength(header.get(), uint64_t(std::max(headerSize, 0)));
+    if (length > 0 && length <= uint64_t(std::numeric_limits<int>::max()))
+        if (uint8_t* image = InflateExact(chunk.Data, chunk.Size, int64_t(length))) {
+            size = int(length);
+            return image;
+        }
     size = chunk.Size;
     return InflateBuffer(chunk.Data, size);
 }
